@@ -1,0 +1,31 @@
+#pragma once
+
+#include <platform/com.h>
+#include <platform/win32.h>
+
+#include <expected>
+#include <string>
+#include <string_view>
+
+#include "common/error.h"
+
+namespace quorv {
+
+// An error for a Win32 code, with the system's text for it.
+Error win32_error(DWORD code);
+// The calling thread's GetLastError as an error value.
+Error last_win32_error();
+// An error for an HRESULT with the system's text, or with our own message (the E_FAIL convention).
+Error hresult_error(HRESULT hr);
+Error hresult_error(HRESULT hr, std::string message);
+
+// The system's message text for a code, without the trailing line break Windows adds.
+std::string system_message(DWORD message_id);
+
+using WideString = std::basic_string<WCHAR>;
+using WideStringView = std::basic_string_view<WCHAR>;
+
+std::expected<WideString, Error> to_wide(std::string_view utf8);
+std::expected<std::string, Error> to_utf8(WideStringView wide);
+
+}  // namespace quorv

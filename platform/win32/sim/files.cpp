@@ -1,0 +1,56 @@
+// Files opened by path. Share modes need no emulation: POSIX never locks others out of a file.
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+
+#include "platform/win32.h"
+#include "posix_errors.h"
+#include "text.h"
+
+HANDLE CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD, LPSECURITY_ATTRIBUTES lpSecurityAttributes,
+                   DWORD dwCreationDisposition, DWORD, HANDLE) {
+  std::string path;
+  if (lpFileName == nullptr || !winsim::detail::utf16_to_utf8(lpFileName, path) || path.empty()) {
+    winsim::detail::fail_with(ERROR_INVALID_PARAMETER);
+    return INVALID_HANDLE_VALUE;
+  }
+  int flags = 0;
+  const bool reads = (dwDesiredAccess & GENERIC_READ) != 0;
+  const bool writes = (dwDesiredAccess & GENERIC_WRITE) != 0;
+  flags |= reads && writes ? O_RDWR : writes ? O_WRONLY : O_RDONLY;
+  switch (dwCreationDisposition) {
+    case CREATE_NEW:
+      flags |= O_CREAT | O_EXCL;
+      break;
+    case CREATE_ALWAYS:
+      flags |= O_CREAT | O_TRUNC;
+      break;
+    case OPEN_EXISTING:
+      break;
+    case OPEN_ALWAYS:
+      flags |= O_CREAT;
+      break;
+    case TRUNCATE_EXISTING:
+      flags |= O_TRUNC;
+      break;
+    default:
+      winsim::detail::fail_with(ERROR_INVALID_PARAMETER);
+      return INVALID_HANDLE_VALUE;
+  }
+  if (lpSecurityAttributes == nullptr || !lpSecurityAttributes->bInheritHandle) flags |= O_CLOEXEC;
+  const int fd = open(path.c_str(), flags, 0644);
+  if (fd < 0) {
+    const int open_error = errno;
+    // Windows tells a missing folder on the way from a missing file.
+    const DWORD error = open_error == ENOENT && path.find('/') != std::string::npos &&
+                                access(path.substr(0, path.rfind('/')).c_str(), F_OK) != 0
+                            ? ERROR_PATH_NOT_FOUND
+                            : winsim::detail::win32_error_from_errno(open_error);
+    winsim::detail::fail_with(error);
+    return INVALID_HANDLE_VALUE;
+  }
+  return winsim::detail::handle_of(fd);
+}

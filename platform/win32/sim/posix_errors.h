@@ -1,0 +1,17 @@
+#pragma once
+
+#include "platform/win32.h"
+
+namespace winsim::detail {
+
+// The Win32 error a Windows call would report for the POSIX failure underneath it.
+DWORD win32_error_from_errno(int error);
+
+// Records the failure as the calling thread's last error and returns FALSE, the usual Win32 failure form.
+BOOL fail_with(DWORD error);
+BOOL fail_with_errno(int error);
+
+inline int fd_of(HANDLE handle) { return static_cast<int>(reinterpret_cast<std::intptr_t>(handle)); }
+inline HANDLE handle_of(int fd) { return reinterpret_cast<HANDLE>(static_cast<std::intptr_t>(fd)); }
+
+}  // namespace winsim::detail

@@ -1,0 +1,235 @@
+// Processes are started with fork and exec; the process handle is a pidfd so that it is an ordinary
+// descriptor that CloseHandle releases, waits with poll and never confuses a reused process id.
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/win32.h"
+#include "posix_errors.h"
+#include "process_table.h"
+#include "text.h"
+
+extern char** environ;
+
+using winsim::detail::fail_with;
+using winsim::detail::fail_with_errno;
+using winsim::detail::fd_of;
+using winsim::detail::handle_of;
+
+namespace {
+
+struct ProcessRecord {
+  pid_t pid;
+  std::optional<DWORD> exit_code;
+};
+
+std::mutex table_mutex;
+std::map<int, ProcessRecord>& table() {
+  static std::map<int, ProcessRecord> processes;
+  return processes;
+}
+
+// What a Windows parent would read as the exit code of a child that a signal ended: the NTSTATUS of the
+// matching exception, or 3 for abort, which is what the C runtime's abort exits with there.
+DWORD exit_code_from_signal(int signal_number) {
+  switch (signal_number) {
+    case SIGSEGV:
+    case SIGBUS:
+      return 0xC0000005;  // STATUS_ACCESS_VIOLATION
+    case SIGILL:
+      return 0xC000001D;  // STATUS_ILLEGAL_INSTRUCTION
+    case SIGFPE:
+      return 0xC0000094;  // STATUS_INTEGER_DIVIDE_BY_ZERO
+    case SIGABRT:
+      return 3;
+    default:
+      return 0xC000013A;  // STATUS_CONTROL_C_EXIT
+  }
+}
+
+DWORD exit_code_from(const siginfo_t& info) {
+  if (info.si_code == CLD_EXITED) return static_cast<DWORD>(info.si_status);
+  return exit_code_from_signal(info.si_status);
+}
+
+// Reaps the process if it has ended; the table remembers the code for later queries.
+void poll_exit(int fd, ProcessRecord& record) {
+  if (record.exit_code) return;
+  siginfo_t info{};
+  if (waitid(static_cast<idtype_t>(P_PIDFD), static_cast<id_t>(fd), &info, WEXITED | WNOHANG) == 0 &&
+      info.si_pid != 0) {
+    record.exit_code = exit_code_from(info);
+  }
+}
+
+std::vector<std::string> arguments_of(LPCWSTR command_line) {
+  std::vector<std::string> arguments;
+  int count = 0;
+  LPWSTR* wide = CommandLineToArgvW(command_line, &count);
+  if (wide == nullptr) return arguments;
+  for (int i = 0; i < count; ++i) {
+    std::string text;
+    winsim::detail::utf16_to_utf8(wide[i], text);
+    arguments.push_back(std::move(text));
+  }
+  LocalFree(wide);
+  return arguments;
+}
+
+// Child side, between fork and exec: only async-signal-safe calls.
+[[noreturn]] void exec_child(const char* program, char* const* argv, const STARTUPINFOW* startup,
+                             BOOL inherit_handles, const char* directory, int report_fd) {
+  if (startup != nullptr && (startup->dwFlags & STARTF_USESTDHANDLES) != 0) {
+    const HANDLE standard[3] = {startup->hStdInput, startup->hStdOutput, startup->hStdError};
+    for (int target = 0; target < 3; ++target) {
+      if (standard[target] != nullptr && standard[target] != INVALID_HANDLE_VALUE) {
+        dup2(fd_of(standard[target]), target);
+      }
+    }
+  }
+  if (!inherit_handles) {
+    for (int fd = 3; fd < 1024; ++fd) {
+      if (fd != report_fd) fcntl(fd, F_SETFD, FD_CLOEXEC);
+    }
+  }
+  if (directory != nullptr && chdir(directory) != 0) {
+    const int error = errno;
+    (void)!write(report_fd, &error, sizeof error);
+    _exit(127);
+  }
+  execvp(program, argv);
+  const int error = errno;
+  (void)!write(report_fd, &error, sizeof error);
+  _exit(127);
+}
+
+}  // namespace
+
+namespace winsim::detail {
+
+void forget_process(int fd) {
+  std::lock_guard lock(table_mutex);
+  table().erase(fd);
+}
+
+}  // namespace winsim::detail
+
+BOOL CreateProcessW(LPCWSTR lpApplicationName, LPWSTR lpCommandLine, LPSECURITY_ATTRIBUTES, LPSECURITY_ATTRIBUTES,
+                    BOOL bInheritHandles, DWORD, LPVOID lpEnvironment, LPCWSTR lpCurrentDirectory,
+                    LPSTARTUPINFOW lpStartupInfo, LPPROCESS_INFORMATION lpProcessInformation) {
+  // A custom environment block is not used by any caller; refusing it keeps the stand-in honest.
+  if (lpProcessInformation == nullptr || lpEnvironment != nullptr) return fail_with(ERROR_INVALID_PARAMETER);
+  if (lpCommandLine == nullptr && lpApplicationName == nullptr) return fail_with(ERROR_INVALID_PARAMETER);
+
+  std::vector<std::string> arguments = arguments_of(lpCommandLine != nullptr ? lpCommandLine : lpApplicationName);
+  std::string program;
+  if (lpApplicationName != nullptr) {
+    winsim::detail::utf16_to_utf8(lpApplicationName, program);
+  } else if (!arguments.empty()) {
+    program = arguments.front();
+  }
+  if (program.empty()) return fail_with(ERROR_FILE_NOT_FOUND);
+  std::optional<std::string> directory;
+  if (lpCurrentDirectory != nullptr) {
+    directory.emplace();
+    winsim::detail::utf16_to_utf8(lpCurrentDirectory, *directory);
+  }
+  std::vector<char*> argv;
+  for (auto& argument : arguments) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+
+  int report[2];
+  if (pipe2(report, O_CLOEXEC) != 0) return fail_with_errno(errno);
+  const pid_t pid = fork();
+  if (pid < 0) {
+    const int error = errno;
+    close(report[0]);
+    close(report[1]);
+    return fail_with_errno(error);
+  }
+  if (pid == 0) {
+    close(report[0]);
+    exec_child(program.c_str(), argv.data(), lpStartupInfo, bInheritHandles,
+               directory ? directory->c_str() : nullptr, report[1]);
+  }
+  close(report[1]);
+  int exec_error = 0;
+  ssize_t got;
+  do {
+    got = read(report[0], &exec_error, sizeof exec_error);
+  } while (got < 0 && errno == EINTR);
+  close(report[0]);
+  if (got == static_cast<ssize_t>(sizeof exec_error)) {
+    waitpid(pid, nullptr, 0);
+    return fail_with_errno(exec_error);
+  }
+
+  const int pidfd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+  if (pidfd < 0) {
+    const int error = errno;
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    return fail_with_errno(error);
+  }
+  {
+    std::lock_guard lock(table_mutex);
+    table()[pidfd] = ProcessRecord{pid, std::nullopt};
+  }
+  lpProcessInformation->hProcess = handle_of(pidfd);
+  lpProcessInformation->hThread = nullptr;
+  lpProcessInformation->dwProcessId = static_cast<DWORD>(pid);
+  lpProcessInformation->dwThreadId = 0;
+  return TRUE;
+}
+
+DWORD WaitForSingleObject(HANDLE hHandle, DWORD dwMilliseconds) {
+  const int fd = fd_of(hHandle);
+  {
+    std::lock_guard lock(table_mutex);
+    if (table().find(fd) == table().end()) {
+      SetLastError(ERROR_INVALID_HANDLE);
+      return WAIT_FAILED;
+    }
+  }
+  pollfd ready{fd, POLLIN, 0};
+  const int timeout = dwMilliseconds == INFINITE ? -1 : static_cast<int>(std::min<DWORD>(dwMilliseconds, 0x7FFFFFFF));
+  int result;
+  do {
+    result = poll(&ready, 1, timeout);
+  } while (result < 0 && errno == EINTR);
+  if (result < 0) {
+    fail_with_errno(errno);
+    return WAIT_FAILED;
+  }
+  if (result == 0) return WAIT_TIMEOUT;
+  std::lock_guard lock(table_mutex);
+  auto found = table().find(fd);
+  if (found != table().end()) poll_exit(fd, found->second);
+  return WAIT_OBJECT_0;
+}
+
+BOOL GetExitCodeProcess(HANDLE hProcess, LPDWORD lpExitCode) {
+  if (lpExitCode == nullptr) return fail_with(ERROR_INVALID_PARAMETER);
+  const int fd = fd_of(hProcess);
+  std::lock_guard lock(table_mutex);
+  auto found = table().find(fd);
+  if (found == table().end()) return fail_with(ERROR_INVALID_HANDLE);
+  poll_exit(fd, found->second);
+  *lpExitCode = found->second.exit_code.value_or(STILL_ACTIVE);
+  return TRUE;
+}
+
+DWORD GetCurrentProcessId() { return static_cast<DWORD>(getpid()); }
