@@ -23,7 +23,9 @@ void write_fields(WireWriter& out, const encode::InvalidateReferences& message) 
   out.tag(message.last_good_frame ? 1 : 0);
   if (message.last_good_frame) out.u64(*message.last_good_frame);
 }
-void write_fields(WireWriter& out, const encode::SetFrameInterval& message) { out.small_byte(message.interval); }
+void write_fields(WireWriter& out, const encode::SetFrameInterval& message) {
+  out.small_byte(message.interval);
+}
 void write_fields(WireWriter& out, const encode::SetRateControl& message) {
   out.tag(static_cast<std::uint8_t>(message.rate_control.index()));
   std::visit(Overloaded{[&](const encode::BitrateControl& rate) { out.u32(rate.bits_per_second); },

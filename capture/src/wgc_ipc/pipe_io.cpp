@@ -24,7 +24,8 @@ std::expected<void, Error> write_packet(HANDLE handle, std::span<const std::uint
   if (payload.size() > kMaxPacketBytes) return std::unexpected(Error("WGC IPC packet too large"));
   const auto size = static_cast<std::uint32_t>(payload.size());
   const std::uint8_t prefix[4] = {static_cast<std::uint8_t>(size), static_cast<std::uint8_t>(size >> 8),
-                                  static_cast<std::uint8_t>(size >> 16), static_cast<std::uint8_t>(size >> 24)};
+                                  static_cast<std::uint8_t>(size >> 16),
+                                  static_cast<std::uint8_t>(size >> 24)};
   if (auto written = write_all(handle, prefix); !written) return written;
   return write_all(handle, payload);
 }
@@ -54,9 +55,11 @@ std::expected<std::optional<std::vector<std::uint8_t>>, Error> read_packet(HANDL
   auto outcome = read_exact(handle, prefix);
   if (!outcome) return std::unexpected(outcome.error());
   if (*outcome == ReadOutcome::Ended) return std::nullopt;
-  const std::uint32_t size = static_cast<std::uint32_t>(prefix[0]) | static_cast<std::uint32_t>(prefix[1]) << 8 |
-                             static_cast<std::uint32_t>(prefix[2]) << 16 | static_cast<std::uint32_t>(prefix[3]) << 24;
-  if (size > kMaxPacketBytes) return std::unexpected(Error("WGC IPC packet too large: " + std::to_string(size)));
+  const std::uint32_t size =
+      static_cast<std::uint32_t>(prefix[0]) | static_cast<std::uint32_t>(prefix[1]) << 8 |
+      static_cast<std::uint32_t>(prefix[2]) << 16 | static_cast<std::uint32_t>(prefix[3]) << 24;
+  if (size > kMaxPacketBytes)
+    return std::unexpected(Error("WGC IPC packet too large: " + std::to_string(size)));
   std::vector<std::uint8_t> payload(size);
   outcome = read_exact(handle, payload);
   if (!outcome) return std::unexpected(outcome.error());

@@ -25,7 +25,8 @@ unsigned packing_for(unsigned b) {
 }
 
 // Packings 1, 3 and 5 are bit fields; 2 and 4 are base-6 and base-3 digits, first value lowest.
-void pack(std::span<const std::uint8_t> bytes, unsigned packing, std::uint8_t offset, std::vector<std::uint8_t>& out) {
+void pack(std::span<const std::uint8_t> bytes, unsigned packing, std::uint8_t offset,
+          std::vector<std::uint8_t>& out) {
   const Packing& shape = kPackings[packing];
   for (std::size_t start = 0; start < bytes.size(); start += shape.per_byte) {
     const std::size_t end = std::min(bytes.size(), start + shape.per_byte);
@@ -41,7 +42,9 @@ void pack(std::span<const std::uint8_t> bytes, unsigned packing, std::uint8_t of
 
 }  // namespace
 
-std::size_t byte_string_size_bound(std::size_t length) { return 10 + 2 + length; }
+std::size_t byte_string_size_bound(std::size_t length) {
+  return 10 + 2 + length;
+}
 
 void WireWriter::little_endian(std::uint64_t value, std::size_t bytes) {
   for (std::size_t k = 0; k < bytes; ++k) out_.push_back(static_cast<std::uint8_t>(value >> (8 * k)));

@@ -29,7 +29,9 @@ std::string Error::link_text(const Link& link) {
   return link.message + suffix;
 }
 
-std::string Error::text() const { return link_text(links_.front()); }
+std::string Error::text() const {
+  return link_text(links_.front());
+}
 
 std::vector<std::string> Error::cause_texts() const {
   std::vector<std::string> texts;

@@ -84,7 +84,8 @@ LogLevel LogFilter::level_for(std::string_view target) const {
   const Directive* best = nullptr;
   for (const auto& directive : directives_) {
     // Later directives for the same target override earlier ones.
-    if (covers(directive.target, target) && (best == nullptr || directive.target.size() >= best->target.size())) {
+    if (covers(directive.target, target) &&
+        (best == nullptr || directive.target.size() >= best->target.size())) {
       best = &directive;
     }
   }

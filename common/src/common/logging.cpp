@@ -98,7 +98,9 @@ void install_console(const LogFilter& filter, bool colours) {
                                                                                 : spdlog::color_mode::never));
 }
 
-void install_file(const LogFilter& filter, HANDLE file) { install(filter, std::make_shared<HandleSink>(file)); }
+void install_file(const LogFilter& filter, HANDLE file) {
+  install(filter, std::make_shared<HandleSink>(file));
+}
 
 spdlog::logger& logger(std::string_view target) {
   auto& state = installed();

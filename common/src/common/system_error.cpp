@@ -15,14 +15,19 @@ std::string system_message(DWORD message_id) {
     return fallback;
   }
   WideStringView text(buffer, length);
-  while (!text.empty() && (text.back() == '\r' || text.back() == '\n' || text.back() == ' ')) text.remove_suffix(1);
+  while (!text.empty() && (text.back() == '\r' || text.back() == '\n' || text.back() == ' '))
+    text.remove_suffix(1);
   auto narrow = to_utf8(text);
   return narrow ? *narrow : std::string("Unreadable error text");
 }
 
-Error win32_error(DWORD code) { return Error(system_message(code), SystemCode{CodeKind::Win32, code}); }
+Error win32_error(DWORD code) {
+  return Error(system_message(code), SystemCode{CodeKind::Win32, code});
+}
 
-Error last_win32_error() { return win32_error(GetLastError()); }
+Error last_win32_error() {
+  return win32_error(GetLastError());
+}
 
 Error hresult_error(HRESULT hr) {
   const auto value = static_cast<std::uint32_t>(hr);
@@ -42,7 +47,8 @@ std::expected<WideString, Error> to_wide(std::string_view utf8) {
   const int needed = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), length, nullptr, 0);
   if (needed <= 0) return std::unexpected(last_win32_error().context("MultiByteToWideChar failed"));
   WideString wide(static_cast<std::size_t>(needed), WCHAR{});
-  if (MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), length, wide.data(), needed) != needed) {
+  if (MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), length, wide.data(), needed) !=
+      needed) {
     return std::unexpected(last_win32_error().context("MultiByteToWideChar failed"));
   }
   return wide;

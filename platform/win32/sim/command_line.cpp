@@ -17,7 +17,9 @@
 
 namespace {
 
-bool is_blank(char16_t c) { return c == u' ' || c == u'\t'; }
+bool is_blank(char16_t c) {
+  return c == u' ' || c == u'\t';
+}
 
 // Quotes one argument so that CommandLineToArgvW gives it back unchanged.
 std::u16string quoted(const std::u16string& argument) {
@@ -29,8 +31,10 @@ std::u16string quoted(const std::u16string& argument) {
       ++backslashes;
       continue;
     }
-    if (c == u'"') out.append(backslashes * 2 + 1, u'\\');
-    else out.append(backslashes, u'\\');
+    if (c == u'"')
+      out.append(backslashes * 2 + 1, u'\\');
+    else
+      out.append(backslashes, u'\\');
     backslashes = 0;
     out.push_back(c);
   }
@@ -46,7 +50,8 @@ std::u16string read_own_command_line() {
   std::size_t start = 0;
   while (start < raw.size()) {
     const std::size_t end = raw.find('\0', start);
-    const std::string argument = raw.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    const std::string argument =
+        raw.substr(start, end == std::string::npos ? std::string::npos : end - start);
     std::u16string wide;
     winsim::detail::utf8_to_utf16(argument, wide);
     if (!line.empty()) line.push_back(u' ');

@@ -10,8 +10,8 @@
 #include "posix_errors.h"
 #include "text.h"
 
-HANDLE CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD, LPSECURITY_ATTRIBUTES lpSecurityAttributes,
-                   DWORD dwCreationDisposition, DWORD, HANDLE) {
+HANDLE CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD,
+                   LPSECURITY_ATTRIBUTES lpSecurityAttributes, DWORD dwCreationDisposition, DWORD, HANDLE) {
   std::string path;
   if (lpFileName == nullptr || !winsim::detail::utf16_to_utf8(lpFileName, path) || path.empty()) {
     winsim::detail::fail_with(ERROR_INVALID_PARAMETER);

@@ -58,7 +58,9 @@ BOOL fail_with(DWORD error) {
   return FALSE;
 }
 
-BOOL fail_with_errno(int error) { return fail_with(win32_error_from_errno(error)); }
+BOOL fail_with_errno(int error) {
+  return fail_with(win32_error_from_errno(error));
+}
 
 }  // namespace winsim::detail
 
@@ -81,13 +83,19 @@ bool is_pipe(int fd) {
   return fstat(fd, &info) == 0 && S_ISFIFO(info.st_mode);
 }
 
-bool is_usable(HANDLE handle) { return handle != nullptr && handle != INVALID_HANDLE_VALUE; }
+bool is_usable(HANDLE handle) {
+  return handle != nullptr && handle != INVALID_HANDLE_VALUE;
+}
 
 }  // namespace
 
-DWORD GetLastError() { return winsim::detail::last_error; }
+DWORD GetLastError() {
+  return winsim::detail::last_error;
+}
 
-void SetLastError(DWORD dwErrCode) { winsim::detail::last_error = dwErrCode; }
+void SetLastError(DWORD dwErrCode) {
+  winsim::detail::last_error = dwErrCode;
+}
 
 BOOL CreatePipe(PHANDLE hReadPipe, PHANDLE hWritePipe, LPSECURITY_ATTRIBUTES lpPipeAttributes, DWORD) {
   if (hReadPipe == nullptr || hWritePipe == nullptr) return fail_with(ERROR_INVALID_PARAMETER);

@@ -127,14 +127,16 @@ void forget_process(int fd) {
 
 }  // namespace winsim::detail
 
-BOOL CreateProcessW(LPCWSTR lpApplicationName, LPWSTR lpCommandLine, LPSECURITY_ATTRIBUTES, LPSECURITY_ATTRIBUTES,
-                    BOOL bInheritHandles, DWORD, LPVOID lpEnvironment, LPCWSTR lpCurrentDirectory,
-                    LPSTARTUPINFOW lpStartupInfo, LPPROCESS_INFORMATION lpProcessInformation) {
+BOOL CreateProcessW(LPCWSTR lpApplicationName, LPWSTR lpCommandLine, LPSECURITY_ATTRIBUTES,
+                    LPSECURITY_ATTRIBUTES, BOOL bInheritHandles, DWORD, LPVOID lpEnvironment,
+                    LPCWSTR lpCurrentDirectory, LPSTARTUPINFOW lpStartupInfo,
+                    LPPROCESS_INFORMATION lpProcessInformation) {
   // A custom environment block is not used by any caller; refusing it keeps the stand-in honest.
   if (lpProcessInformation == nullptr || lpEnvironment != nullptr) return fail_with(ERROR_INVALID_PARAMETER);
   if (lpCommandLine == nullptr && lpApplicationName == nullptr) return fail_with(ERROR_INVALID_PARAMETER);
 
-  std::vector<std::string> arguments = arguments_of(lpCommandLine != nullptr ? lpCommandLine : lpApplicationName);
+  std::vector<std::string> arguments =
+      arguments_of(lpCommandLine != nullptr ? lpCommandLine : lpApplicationName);
   std::string program;
   if (lpApplicationName != nullptr) {
     winsim::detail::utf16_to_utf8(lpApplicationName, program);
@@ -205,7 +207,8 @@ DWORD WaitForSingleObject(HANDLE hHandle, DWORD dwMilliseconds) {
     }
   }
   pollfd ready{fd, POLLIN, 0};
-  const int timeout = dwMilliseconds == INFINITE ? -1 : static_cast<int>(std::min<DWORD>(dwMilliseconds, 0x7FFFFFFF));
+  const int timeout =
+      dwMilliseconds == INFINITE ? -1 : static_cast<int>(std::min<DWORD>(dwMilliseconds, 0x7FFFFFFF));
   int result;
   do {
     result = poll(&ready, 1, timeout);
@@ -232,4 +235,6 @@ BOOL GetExitCodeProcess(HANDLE hProcess, LPDWORD lpExitCode) {
   return TRUE;
 }
 
-DWORD GetCurrentProcessId() { return static_cast<DWORD>(getpid()); }
+DWORD GetCurrentProcessId() {
+  return static_cast<DWORD>(getpid());
+}

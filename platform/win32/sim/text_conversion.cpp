@@ -119,8 +119,12 @@ bool convert_to_utf8(std::u16string_view in, std::string& out, bool strict) {
 
 namespace winsim::detail {
 
-bool utf8_to_utf16(std::string_view in, std::u16string& out) { return convert_to_utf16(in, out, true); }
-bool utf16_to_utf8(std::u16string_view in, std::string& out) { return convert_to_utf8(in, out, true); }
+bool utf8_to_utf16(std::string_view in, std::u16string& out) {
+  return convert_to_utf16(in, out, true);
+}
+bool utf16_to_utf8(std::u16string_view in, std::string& out) {
+  return convert_to_utf8(in, out, true);
+}
 
 }  // namespace winsim::detail
 
@@ -134,7 +138,8 @@ int MultiByteToWideChar(UINT CodePage, DWORD dwFlags, LPCSTR lpMultiByteStr, int
   const std::size_t length =
       cbMultiByte < 0 ? std::strlen(lpMultiByteStr) + 1 : static_cast<std::size_t>(cbMultiByte);
   std::u16string wide;
-  if (!convert_to_utf16(std::string_view(lpMultiByteStr, length), wide, (dwFlags & MB_ERR_INVALID_CHARS) != 0)) {
+  if (!convert_to_utf16(std::string_view(lpMultiByteStr, length), wide,
+                        (dwFlags & MB_ERR_INVALID_CHARS) != 0)) {
     SetLastError(ERROR_NO_UNICODE_TRANSLATION);
     return 0;
   }
@@ -147,8 +152,9 @@ int MultiByteToWideChar(UINT CodePage, DWORD dwFlags, LPCSTR lpMultiByteStr, int
   return static_cast<int>(wide.size());
 }
 
-int WideCharToMultiByte(UINT CodePage, DWORD dwFlags, LPCWSTR lpWideCharStr, int cchWideChar, LPSTR lpMultiByteStr,
-                        int cbMultiByte, LPCSTR lpDefaultChar, BOOL* lpUsedDefaultChar) {
+int WideCharToMultiByte(UINT CodePage, DWORD dwFlags, LPCWSTR lpWideCharStr, int cchWideChar,
+                        LPSTR lpMultiByteStr, int cbMultiByte, LPCSTR lpDefaultChar,
+                        BOOL* lpUsedDefaultChar) {
   // For UTF-8 Windows requires the default-character arguments to be null.
   if (CodePage != CP_UTF8 || lpWideCharStr == nullptr || cchWideChar == 0 || cbMultiByte < 0 ||
       lpDefaultChar != nullptr || lpUsedDefaultChar != nullptr) {
@@ -163,7 +169,8 @@ int WideCharToMultiByte(UINT CodePage, DWORD dwFlags, LPCWSTR lpWideCharStr, int
     length = static_cast<std::size_t>(cchWideChar);
   }
   std::string narrow;
-  if (!convert_to_utf8(std::u16string_view(lpWideCharStr, length), narrow, (dwFlags & WC_ERR_INVALID_CHARS) != 0)) {
+  if (!convert_to_utf8(std::u16string_view(lpWideCharStr, length), narrow,
+                       (dwFlags & WC_ERR_INVALID_CHARS) != 0)) {
     SetLastError(ERROR_NO_UNICODE_TRANSLATION);
     return 0;
   }

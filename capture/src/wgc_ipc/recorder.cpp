@@ -1,0 +1,164 @@
+#include "wgc_ipc/recorder.h"
+
+#include <chrono>
+#include <exception>
+#include <future>
+#include <memory>
+#include <thread>
+#include <utility>
+
+#include "common/logging.h"
+#include "wgc_ipc/control_message.h"
+#include "wgc_ipc/pipe_io.h"
+
+namespace quorv::wgc_ipc {
+namespace {
+
+spdlog::logger& log() {
+  return logging::logger("quorv_capture::wgc_ipc");
+}
+
+encode::VideoCodec video_codec_of(Codec codec) {
+  // Codec and VideoCodec share the numbers of the three video codecs.
+  return static_cast<encode::VideoCodec>(static_cast<std::uint8_t>(codec));
+}
+
+// Sends frames to the pipe until the channel closes (success) or a write fails (its error). Either
+// way the frame handle is closed here, exactly once.
+std::expected<void, Error> write_frames(Receiver<encode::EncodedFrame> frames,
+                                        std::shared_ptr<ControlState> state, HANDLE frame_pipe) {
+  while (auto frame = frames.recv()) {
+    auto written = write_frame_packet(frame_pipe, *frame, state->capability_word());
+    if (!written) {
+      // Dropping the receiver first makes every later send of the frame sink fail at once.
+      { auto dropped = std::move(frames); }
+      state.reset();
+      CloseHandle(frame_pipe);
+      return written;
+    }
+  }
+  CloseHandle(frame_pipe);
+  return {};
+}
+
+// Reads control packets until the host closes the pipe, then stops the session. Never joined.
+void read_controls(HANDLE control_pipe, ControlHandle control,
+                   std::shared_ptr<capture::CaptureSession> session) {
+  std::expected<void, Error> outcome;
+  while (true) {
+    auto packet = read_packet(control_pipe);
+    if (!packet) {
+      outcome = std::unexpected(std::move(packet.error()));
+      break;
+    }
+    if (!*packet) break;
+    auto message = decode_control_message(**packet);
+    if (!message) {
+      outcome = std::unexpected(std::move(message.error()));
+      break;
+    }
+    if (const auto* interval = std::get_if<encode::SetFrameInterval>(&*message)) {
+      control.state->set_frame_interval(interval->interval);
+    }
+    // The encode loop has ended when nobody receives any more; there is nothing left to steer.
+    if (control.commands.send(std::move(*message))) break;
+  }
+  { auto released = std::move(control); }
+  CloseHandle(control_pipe);
+  if (!outcome) log().warn("WGC helper control reader stopped: {}", outcome.error().chain());
+  if (auto stopped = session->stop(); !stopped)
+    log().warn("WGC helper capture stop failed: {}", stopped.error().message());
+}
+
+}  // namespace
+
+HANDLE handle_from_value(std::uint64_t value) {
+  return reinterpret_cast<HANDLE>(static_cast<std::uintptr_t>(value));
+}
+
+std::uint64_t wall_clock_now_us() {
+  const auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
+  const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(since_epoch).count();
+  return micros < 0 ? 0 : static_cast<std::uint64_t>(micros);
+}
+
+capture::VideoSink make_frame_sink(Sender<encode::EncodedFrame> frames) {
+  return [frames = std::move(frames)](encode::EncodedFrame frame) mutable {
+    if (frame.wall_clock_us == 0) frame.wall_clock_us = wall_clock_now_us();
+    if (frames.send(std::move(frame))) log().warn("failed to queue WGC encoded frame for pipe writer");
+  };
+}
+
+capture::CaptureSessionConfig session_config_from(const HelperOptions& options, ControlReceiver control,
+                                                  capture::VideoSink video_sink) {
+  return capture::CaptureSessionConfig{
+      .profile = options.profile_override(),
+      .system_audio = false,
+      .microphone = false,
+      .control = std::move(control),
+      .video_sink = std::move(video_sink),
+      .frame_rate_num = std::max<std::uint32_t>(options.fps, 1),
+      .frame_rate_den = 1,
+      .width = std::max<std::uint32_t>(options.width, 1),
+      .height = std::max<std::uint32_t>(options.height, 1),
+      .bitrate = options.bitrate_bps(),
+      .qp = options.constant_qp(),
+      .encoder_preset = options.encoder_preset,
+      .hdr = options.hdr,
+      .chroma_444 = options.chroma_444,
+      .capture_cursor = false,
+      .use_windows_graphics_capture = true,
+      .codec = video_codec_of(options.codec),
+  };
+}
+
+std::expected<void, Error> run_recorder(const HelperOptions& options,
+                                        const capture::CaptureSessionStarter& start) {
+  const HANDLE frame_pipe = handle_from_value(options.frame_write_handle);
+  const HANDLE control_pipe = handle_from_value(options.control_read_handle);
+
+  auto [frame_sender, frame_receiver] = make_bounded_channel<encode::EncodedFrame>(kFrameChannelCapacity);
+  auto [control_sender, control_receiver] = make_unbounded_channel<encode::EncoderControl>();
+  auto state = std::make_shared<ControlState>();
+
+  // The writer's outcome comes back through a future, so a fault escaping it is reported as such
+  // instead of taking the process down from a thread.
+  std::promise<std::expected<void, Error>> writer_outcome;
+  auto writer_result = writer_outcome.get_future();
+  std::thread writer(
+      [frames = std::move(frame_receiver), state, frame_pipe, outcome = std::move(writer_outcome)]() mutable {
+        try {
+          outcome.set_value(write_frames(std::move(frames), std::move(state), frame_pipe));
+        } catch (...) {
+          outcome.set_exception(std::current_exception());
+        }
+      });
+
+  auto config = session_config_from(options, ControlReceiver{std::move(control_receiver), state},
+                                    make_frame_sink(std::move(frame_sender)));
+  auto session = start(std::move(config), capture::CaptureTarget{kDesktopWindowTitle, true});
+  if (!session) {
+    CloseHandle(control_pipe);
+    // The failed start dropped the frame sink, so the writer sees its channel close and ends by itself.
+    writer.detach();
+    return std::unexpected(Error("WGC helper recorder start failed: " + session.error().text()));
+  }
+
+  std::thread(read_controls, control_pipe, ControlHandle{std::move(control_sender), state}, *session)
+      .detach();
+  log().info("WGC helper recorder started");
+
+  writer.join();
+  std::expected<void, Error> result;
+  try {
+    result = writer_result.get();
+  } catch (...) {
+    return std::unexpected(Error("WGC helper frame writer thread panicked"));
+  }
+  // The control reader may have stopped the session already; a second stop has no effect.
+  (void)(*session)->stop();
+  session->reset();
+  return result;
+}
+
+}  // namespace quorv::wgc_ipc

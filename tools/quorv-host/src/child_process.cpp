@@ -1,0 +1,84 @@
+#include "child_process.h"
+
+#include <utility>
+
+#include "common/system_error.h"
+
+namespace quorv::host {
+
+std::string quote_argument(const std::string& argument) {
+  if (!argument.empty() && argument.find_first_of(" \t\n\v\"") == std::string::npos) return argument;
+  std::string out = "\"";
+  std::size_t backslashes = 0;
+  for (char c : argument) {
+    if (c == '\\') {
+      ++backslashes;
+      continue;
+    }
+    // Backslashes only escape when a quote follows them.
+    out.append(c == '"' ? backslashes * 2 + 1 : backslashes, '\\');
+    backslashes = 0;
+    out.push_back(c);
+  }
+  out.append(backslashes * 2, '\\');
+  out.push_back('"');
+  return out;
+}
+
+std::string build_command_line(const std::string& program, const std::vector<std::string>& arguments) {
+  // The program name is split without backslash rules, so it is only ever wrapped in quotes.
+  std::string line = "\"" + program + "\"";
+  for (const auto& argument : arguments) line += " " + quote_argument(argument);
+  return line;
+}
+
+std::expected<ChildProcess, Error> ChildProcess::start(const std::string& program,
+                                                       const std::vector<std::string>& arguments,
+                                                       const StandardHandles& standard) {
+  auto application = to_wide(program);
+  auto command_line = to_wide(build_command_line(program, arguments));
+  if (!application) return std::unexpected(application.error());
+  if (!command_line) return std::unexpected(command_line.error());
+
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  if (standard.output != nullptr || standard.error != nullptr) {
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = nullptr;
+    startup.hStdOutput = standard.output;
+    startup.hStdError = standard.error;
+  }
+  PROCESS_INFORMATION process{};
+  if (!CreateProcessW(application->c_str(), command_line->data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                      &startup, &process)) {
+    return std::unexpected(last_win32_error().context("CreateProcessW failed for " + program));
+  }
+  if (process.hThread != nullptr) CloseHandle(process.hThread);
+  return ChildProcess(process.hProcess);
+}
+
+ChildProcess::ChildProcess(ChildProcess&& other) noexcept
+    : process_(std::exchange(other.process_, nullptr)) {}
+
+ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept {
+  std::swap(process_, other.process_);
+  return *this;
+}
+
+ChildProcess::~ChildProcess() {
+  if (process_ != nullptr) CloseHandle(process_);
+}
+
+std::expected<std::optional<DWORD>, Error> ChildProcess::wait(DWORD milliseconds) {
+  const DWORD waited = WaitForSingleObject(process_, milliseconds);
+  if (waited == WAIT_TIMEOUT) return std::nullopt;
+  if (waited != WAIT_OBJECT_0)
+    return std::unexpected(last_win32_error().context("WaitForSingleObject failed"));
+  DWORD code = 0;
+  if (!GetExitCodeProcess(process_, &code)) {
+    return std::unexpected(last_win32_error().context("GetExitCodeProcess failed"));
+  }
+  return code;
+}
+
+}  // namespace quorv::host

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <platform/win32.h>
+
+#include <expected>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/error.h"
+
+namespace quorv::host {
+
+// One argument quoted so that the child's CommandLineToArgvW gives it back unchanged.
+std::string quote_argument(const std::string& argument);
+std::string build_command_line(const std::string& program, const std::vector<std::string>& arguments);
+
+// Where the child's standard handles go; absent ones are inherited from this process.
+struct StandardHandles {
+  HANDLE output = nullptr;
+  HANDLE error = nullptr;
+};
+
+// A started child process; the handle is closed on destruction.
+class ChildProcess {
+ public:
+  // Starts `program` with every inheritable handle of this process inherited under the same value.
+  static std::expected<ChildProcess, Error> start(const std::string& program,
+                                                  const std::vector<std::string>& arguments,
+                                                  const StandardHandles& standard = {});
+
+  ChildProcess(ChildProcess&& other) noexcept;
+  ChildProcess& operator=(ChildProcess&& other) noexcept;
+  ChildProcess(const ChildProcess&) = delete;
+  ChildProcess& operator=(const ChildProcess&) = delete;
+  ~ChildProcess();
+
+  // Blocks until the child ends and returns its exit code; nullopt when the time-out passes first.
+  std::expected<std::optional<DWORD>, Error> wait(DWORD milliseconds = INFINITE);
+
+ private:
+  explicit ChildProcess(HANDLE process) : process_(process) {}
+  HANDLE process_ = nullptr;
+};
+
+}  // namespace quorv::host
