@@ -41,7 +41,9 @@ void install_logging(const std::vector<std::string>& arguments) {
   log().info("quorv-wgc-helper starting");
 }
 
-void report(const Error& error) {
+}  // namespace
+
+std::string format_error_report(const Error& error) {
   std::string text = "Error: " + error.text() + "\n";
   const auto causes = error.cause_texts();
   if (!causes.empty()) {
@@ -51,11 +53,8 @@ void report(const Error& error) {
                                  : "    " + std::to_string(k) + ": " + causes[k] + "\n";
     }
   }
-  std::fputs(text.c_str(), stderr);
-  std::fflush(stderr);
+  return text;
 }
-
-}  // namespace
 
 int helper_main(const std::vector<std::string>& arguments, const capture::CaptureSessionStarter& start) {
   install_logging(arguments);
@@ -63,7 +62,8 @@ int helper_main(const std::vector<std::string>& arguments, const capture::Captur
   auto result = options ? wgc_ipc::run_recorder(*options, start) : std::unexpected(options.error());
   if (!result) {
     log().error("quorv-wgc-helper failed: {}", result.error().chain());
-    report(result.error());
+    std::fputs(format_error_report(result.error()).c_str(), stderr);
+    std::fflush(stderr);
     return 1;
   }
   return 0;
