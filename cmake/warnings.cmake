@@ -4,4 +4,9 @@ function(quorv_set_warnings target)
                                            -Wnon-virtual-dtor -Wold-style-cast -Werror
                                            # designated initialisers that leave defaulted members out are intended
                                            -Wno-missing-field-initializers)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+    # g++ 12 at -O3 reports overlapping copies inside std::string concatenation that cannot happen
+    # (a known false positive of that release).
+    target_compile_options(${target} PRIVATE -Wno-restrict)
+  endif()
 endfunction()

@@ -11,7 +11,7 @@ std::string system_message(DWORD message_id) {
                                       message_id, 0, buffer, static_cast<DWORD>(std::size(buffer)), nullptr);
   if (length == 0) {
     char fallback[48];
-    std::snprintf(fallback, sizeof fallback, "Unknown error 0x%08X", message_id);
+    std::snprintf(fallback, sizeof fallback, "Unknown error 0x%08X", static_cast<unsigned>(message_id));
     return fallback;
   }
   WideStringView text(buffer, length);

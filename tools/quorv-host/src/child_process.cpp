@@ -27,8 +27,14 @@ std::string quote_argument(const std::string& argument) {
 
 std::string build_command_line(const std::string& program, const std::vector<std::string>& arguments) {
   // The program name is split without backslash rules, so it is only ever wrapped in quotes.
-  std::string line = "\"" + program + "\"";
-  for (const auto& argument : arguments) line += " " + quote_argument(argument);
+  std::string line;
+  line.push_back('"');
+  line.append(program);
+  line.push_back('"');
+  for (const auto& argument : arguments) {
+    line.push_back(' ');
+    line.append(quote_argument(argument));
+  }
   return line;
 }
 

@@ -5,8 +5,9 @@
 // Windows' type sizes (LLP64) and its error values. A handle of a pipe or file is its file descriptor.
 
 #if defined(_WIN32)
-#include <shellapi.h>
 #include <windows.h>
+// shellapi.h needs windows.h first.
+#include <shellapi.h>
 #else
 #include <cstddef>
 #include <cstdint>
