@@ -1,0 +1,118 @@
+#include "platform/sim/com_object.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include "test_objects.h"
+
+namespace {
+
+using comtest::LabelledSquare;
+using comtest::RefCount;
+using Microsoft::WRL::ComPtr;
+
+class ComObjectTest : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    EXPECT_EQ(winsim::LiveComObjectCount(), live_before_) << "a test object leaked";
+  }
+
+  std::int64_t live_before_ = winsim::LiveComObjectCount();
+};
+
+struct QueryCase {
+  const char* name;
+  IID iid;
+  // Where the answer must point for the call to be honest, computed from the object.
+  void* (*expected)(LabelledSquare*);
+};
+
+const QueryCase kQueryCases[] = {
+    {"IUnknown comes from the first listed chain", __uuidof(IUnknown),
+     [](LabelledSquare* s) -> void* { return static_cast<IUnknown*>(static_cast<IPolygon*>(s)); }},
+    {"the listed interface", __uuidof(IPolygon),
+     [](LabelledSquare* s) -> void* { return static_cast<IPolygon*>(s); }},
+    {"a base of the listed interface", __uuidof(IShape),
+     [](LabelledSquare* s) -> void* { return static_cast<IShape*>(static_cast<IPolygon*>(s)); }},
+    {"the second listed interface", __uuidof(ILabel),
+     [](LabelledSquare* s) -> void* { return static_cast<ILabel*>(s); }},
+    {"an interface it does not implement", __uuidof(INeverImplemented),
+     [](LabelledSquare*) -> void* { return nullptr; }},
+};
+
+TEST_F(ComObjectTest, QueryInterfaceAnswersEveryInterfaceOfItsChainsAndNothingElse) {
+  ComPtr<LabelledSquare> square = winsim::MakeComObject<LabelledSquare>();
+  IPolygon* polygon = square.Get();
+  for (const QueryCase& c : kQueryCases) {
+    SCOPED_TRACE(c.name);
+    void* expected = c.expected(square.Get());
+    void* answer = reinterpret_cast<void*>(0x1);  // must be overwritten, also on failure
+    const ULONG refs_before = RefCount(polygon);
+
+    const HRESULT hr = polygon->QueryInterface(c.iid, &answer);
+
+    EXPECT_EQ(answer, expected);
+    if (expected != nullptr) {
+      EXPECT_EQ(hr, S_OK);
+      EXPECT_EQ(RefCount(polygon), refs_before + 1) << "a successful query hands out a reference";
+      static_cast<IUnknown*>(answer)->Release();
+    } else {
+      EXPECT_EQ(hr, E_NOINTERFACE);
+      EXPECT_EQ(RefCount(polygon), refs_before);
+    }
+  }
+}
+
+TEST_F(ComObjectTest, IUnknownIsTheSameFromEveryInterface) {
+  ComPtr<LabelledSquare> square = winsim::MakeComObject<LabelledSquare>();
+  ComPtr<IUnknown> from_polygon;
+  ComPtr<IUnknown> from_label;
+  ASSERT_EQ(static_cast<IPolygon*>(square.Get())->QueryInterface(IID_PPV_ARGS(from_polygon.GetAddressOf())),
+            S_OK);
+  ASSERT_EQ(static_cast<ILabel*>(square.Get())->QueryInterface(IID_PPV_ARGS(from_label.GetAddressOf())),
+            S_OK);
+  EXPECT_EQ(from_polygon.Get(), from_label.Get());
+}
+
+TEST_F(ComObjectTest, QueryInterfaceWithoutAnOutPointerIsRejected) {
+  ComPtr<LabelledSquare> square = winsim::MakeComObject<LabelledSquare>();
+  IPolygon* polygon = square.Get();
+  EXPECT_EQ(polygon->QueryInterface(__uuidof(IShape), nullptr), E_POINTER);
+  EXPECT_EQ(RefCount(polygon), 1u);
+}
+
+TEST_F(ComObjectTest, LastReleaseThroughAnyInterfaceDestroysTheObject) {
+  std::atomic<bool> destroyed{false};
+  ILabel* label = winsim::MakeComObject<LabelledSquare>(&destroyed).Detach();
+  EXPECT_EQ(winsim::LiveComObjectCount(), live_before_ + 1);
+
+  IShape* shape = nullptr;
+  ASSERT_EQ(label->QueryInterface(IID_PPV_ARGS(&shape)), S_OK);
+  EXPECT_EQ(label->Release(), 1u);
+  EXPECT_FALSE(destroyed.load());
+  EXPECT_EQ(shape->Sides(), 4);
+
+  EXPECT_EQ(shape->Release(), 0u);
+  EXPECT_TRUE(destroyed.load());
+}
+
+TEST_F(ComObjectTest, ReferencesFromManyThreadsBalance) {
+  ComPtr<IPolygon> shared = winsim::MakeComObject<LabelledSquare>();
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&shared] {
+      for (int i = 0; i < 10000; ++i) {
+        ComPtr<IPolygon> copy = shared;
+        ComPtr<IShape> base;
+        ASSERT_EQ(copy.As(&base), S_OK);
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(RefCount(shared.Get()), 1u);
+}
+
+}  // namespace

@@ -1,0 +1,93 @@
+#include "stand_in_device.h"
+
+#include <algorithm>
+#include <bit>
+
+#include "stand_in_texture.h"
+
+namespace winsim {
+namespace {
+
+std::atomic<std::int64_t> live_devices{0};
+
+// D3D11_REQ_TEXTURE2D_U_OR_V_DIMENSION and D3D11_REQ_TEXTURE2D_ARRAY_AXIS_DIMENSION of feature level 11.
+constexpr UINT kMaxDimension = 16384;
+constexpr UINT kMaxArraySize = 2048;
+
+bool IsKnownFormat(DXGI_FORMAT format) {
+  switch (format) {
+    case DXGI_FORMAT_R16G16B16A16_FLOAT:
+    case DXGI_FORMAT_B8G8R8A8_UNORM:
+    case DXGI_FORMAT_B8G8R8A8_UNORM_SRGB:
+    case DXGI_FORMAT_NV12:
+    case DXGI_FORMAT_P010:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The chroma plane of the 4:2:0 formats has half the luma size, so both luma dimensions must be even.
+bool IsPlanar420(DXGI_FORMAT format) {
+  return format == DXGI_FORMAT_NV12 || format == DXGI_FORMAT_P010;
+}
+
+UINT FullMipChain(UINT width, UINT height) {
+  return static_cast<UINT>(std::bit_width(std::max(width, height)));
+}
+
+// The checks the runtime makes before it creates anything; the completed description has the mip
+// count resolved, which is what GetDesc reports afterwards.
+bool CompleteTextureDesc(const D3D11_TEXTURE2D_DESC& desc, const D3D11_SUBRESOURCE_DATA* initial_data,
+                         D3D11_TEXTURE2D_DESC& completed) {
+  if (desc.Width == 0 || desc.Height == 0 || desc.Width > kMaxDimension || desc.Height > kMaxDimension) {
+    return false;
+  }
+  if (desc.ArraySize == 0 || desc.ArraySize > kMaxArraySize) return false;
+  if (desc.SampleDesc.Count == 0) return false;
+  if (!IsKnownFormat(desc.Format)) return false;
+  if (IsPlanar420(desc.Format) && (desc.Width % 2 != 0 || desc.Height % 2 != 0)) return false;
+  if (desc.Usage == D3D11_USAGE_IMMUTABLE && initial_data == nullptr) return false;
+  const UINT full_chain = FullMipChain(desc.Width, desc.Height);
+  if (desc.MipLevels > full_chain) return false;
+  completed = desc;
+  if (completed.MipLevels == 0) completed.MipLevels = full_chain;
+  return true;
+}
+
+}  // namespace
+
+StandInDevice::StandInDevice() {
+  live_devices.fetch_add(1, std::memory_order_acq_rel);
+}
+
+StandInDevice::~StandInDevice() {
+  live_devices.fetch_sub(1, std::memory_order_acq_rel);
+}
+
+HRESULT StandInDevice::CreateTexture2D(const D3D11_TEXTURE2D_DESC* pDesc,
+                                       const D3D11_SUBRESOURCE_DATA* pInitialData,
+                                       ID3D11Texture2D** ppTexture2D) {
+  if (ppTexture2D != nullptr) *ppTexture2D = nullptr;
+  if (FAILED(removed_reason_.load(std::memory_order_acquire))) return DXGI_ERROR_DEVICE_REMOVED;
+  D3D11_TEXTURE2D_DESC completed{};
+  if (pDesc == nullptr || !CompleteTextureDesc(*pDesc, pInitialData, completed)) return E_INVALIDARG;
+  if (ppTexture2D == nullptr) return S_FALSE;
+  *ppTexture2D =
+      MakeComObject<StandInTexture>(Microsoft::WRL::ComPtr<ID3D11Device>(this), completed).Detach();
+  return S_OK;
+}
+
+HRESULT StandInDevice::GetDeviceRemovedReason() {
+  return removed_reason_.load(std::memory_order_acquire);
+}
+
+void StandInDevice::Remove(HRESULT reason) {
+  removed_reason_.store(reason, std::memory_order_release);
+}
+
+std::int64_t StandInDevice::LiveCount() {
+  return live_devices.load(std::memory_order_acquire);
+}
+
+}  // namespace winsim
