@@ -3,6 +3,7 @@
 
 #include <platform/win32.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -33,7 +34,9 @@ std::vector<std::string> command_line_arguments() {
 int main() {
   const int status =
       quorv::helper::helper_main(command_line_arguments(), &quorv::capture::start_capture_session);
-  // The control reader thread is never joined and may still be blocked reading its pipe: end the
-  // process without waiting for it.
-  std::exit(status);
+  // The control reader thread is never joined and may still be blocked reading its pipe, and a thread
+  // of a failed start may still be closing its handle: end the process without running static
+  // destructors under them. Log lines are written through as they happen; only stdio needs a flush.
+  std::fflush(nullptr);
+  std::_Exit(status);
 }
