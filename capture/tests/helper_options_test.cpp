@@ -57,15 +57,20 @@ TEST(HelperOptions, AcceptsEveryOptionByItsRule) {
          EXPECT_EQ(o.fps, 1u);
        }},
       {{"--width", "+1280"}, [](const HelperOptions& o) { EXPECT_EQ(o.width, 1280u); }},
-      {{"--bitrate-kbps", "5000000"}, [](const HelperOptions& o) { EXPECT_EQ(o.bitrate_bps(), 4294967295u); }},
-      {{"--bitrate-kbps", "4294967"}, [](const HelperOptions& o) { EXPECT_EQ(o.bitrate_bps(), 4294967000u); }},
+      {{"--bitrate-kbps", "5000000"},
+       [](const HelperOptions& o) { EXPECT_EQ(o.bitrate_bps(), 4294967295u); }},
+      {{"--bitrate-kbps", "4294967"},
+       [](const HelperOptions& o) { EXPECT_EQ(o.bitrate_bps(), 4294967000u); }},
       {{"--qp", "0"}, [](const HelperOptions& o) { EXPECT_EQ(o.constant_qp(), std::nullopt); }},
-      {{"--qp", "255"}, [](const HelperOptions& o) { EXPECT_EQ(o.constant_qp(), std::optional<std::uint8_t>(255)); }},
+      {{"--qp", "255"},
+       [](const HelperOptions& o) { EXPECT_EQ(o.constant_qp(), std::optional<std::uint8_t>(255)); }},
       {{"--encoder-preset", "8"}, [](const HelperOptions& o) { EXPECT_EQ(o.encoder_preset, std::nullopt); }},
       {{"--encoder-preset", "14"}, [](const HelperOptions& o) { EXPECT_EQ(o.encoder_preset, std::nullopt); }},
       {{"--encoder-preset", "0"}, [](const HelperOptions& o) { EXPECT_EQ(o.encoder_preset, std::nullopt); }},
       {{"--encoder-preset", "13"},
-       [](const HelperOptions& o) { EXPECT_EQ(o.encoder_preset, (EncoderPreset{EncoderPresetForm::AmfQuality, 3})); }},
+       [](const HelperOptions& o) {
+         EXPECT_EQ(o.encoder_preset, (EncoderPreset{EncoderPresetForm::AmfQuality, 3}));
+       }},
       {{"--hevc-profile", "2", "--codec", "h264"},
        [](const HelperOptions& o) { EXPECT_EQ(o.profile_override(), std::nullopt); }},
       {{"--hevc-profile", "1", "--codec", "h265"},
@@ -75,7 +80,8 @@ TEST(HelperOptions, AcceptsEveryOptionByItsRule) {
       {{"--chroma-format", " 444 "}, [](const HelperOptions& o) { EXPECT_TRUE(o.chroma_444); }},
       {{"--chroma-format", "420"}, [](const HelperOptions& o) { EXPECT_FALSE(o.chroma_444); }},
       {{"--hdr", "true"}, [](const HelperOptions& o) { EXPECT_TRUE(o.hdr); }},
-      {{"--hdr", "true", "--hdr", "false"}, [](const HelperOptions& o) { EXPECT_FALSE(o.hdr) << "the last one wins"; }},
+      {{"--hdr", "true", "--hdr", "false"},
+       [](const HelperOptions& o) { EXPECT_FALSE(o.hdr) << "the last one wins"; }},
       {{"--log-file", "helper.log"}, [](const HelperOptions& o) { EXPECT_EQ(o.width, 1920u); }},
   };
   for (const auto& accepted : cases) {
@@ -94,7 +100,8 @@ TEST(HelperOptions, DecodesEveryPresetCode) {
     } else if (code >= 11 && code <= 13) {
       EXPECT_EQ(preset, (EncoderPreset{EncoderPresetForm::AmfQuality, static_cast<std::uint8_t>(code - 10)}));
     } else if (code >= 21 && code <= 27) {
-      EXPECT_EQ(preset, (EncoderPreset{EncoderPresetForm::VplTargetUsage, static_cast<std::uint8_t>(code - 20)}));
+      EXPECT_EQ(preset,
+                (EncoderPreset{EncoderPresetForm::VplTargetUsage, static_cast<std::uint8_t>(code - 20)}));
     } else {
       EXPECT_EQ(preset, std::nullopt) << code;
     }
@@ -150,7 +157,8 @@ TEST(HelperOptions, ClosesTheFrameHandleWhenOnlyTheControlHandleIsInvalid) {
   const auto frame_value = std::to_string(reinterpret_cast<std::uintptr_t>(write));
   for (const char* control : {"0", "18446744073709551615"}) {
     SCOPED_TRACE(control);
-    auto options = parse_helper_options(Args{"--frame-write-handle", frame_value, "--control-read-handle", control});
+    auto options =
+        parse_helper_options(Args{"--frame-write-handle", frame_value, "--control-read-handle", control});
     ASSERT_FALSE(options);
     EXPECT_EQ(options.error().message(), "received invalid Windows handle");
     if (std::string(control) == "0") {

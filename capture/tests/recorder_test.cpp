@@ -44,17 +44,20 @@ struct Pipe {
   HANDLE write = nullptr;
 };
 
-std::uint64_t value_of(HANDLE handle) { return reinterpret_cast<std::uintptr_t>(handle); }
+std::uint64_t value_of(HANDLE handle) {
+  return reinterpret_cast<std::uintptr_t>(handle);
+}
 
 // Sends the process's log to a file of the test's own and reads it back.
 class LogCapture {
  public:
   LogCapture() {
-    path_ = ::testing::TempDir() + "recorder_test_" + ::testing::UnitTest::GetInstance()->current_test_info()->name() +
-            ".log";
+    path_ = ::testing::TempDir() + "recorder_test_" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".log";
     auto wide = to_wide(path_);
-    HANDLE file = wide ? CreateFileW(wide->c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, 0, nullptr)
-                       : INVALID_HANDLE_VALUE;
+    HANDLE file =
+        wide ? CreateFileW(wide->c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, 0, nullptr)
+             : INVALID_HANDLE_VALUE;
     EXPECT_NE(file, INVALID_HANDLE_VALUE);
     logging::install_file(logging::LogFilter::info(), file);
   }
@@ -255,7 +258,8 @@ TEST_F(RecorderRun, StopsTheSessionOnAMalformedControlPacketAndExitsCleanly) {
   ASSERT_TRUE(session().wait_stop_calls(1));
   EXPECT_FALSE(read_frame());
   EXPECT_TRUE(result());
-  EXPECT_THAT(log_text(), HasSubstr("WGC helper control reader stopped: failed to decode WGC IPC control message"));
+  EXPECT_THAT(log_text(),
+              HasSubstr("WGC helper control reader stopped: failed to decode WGC IPC control message"));
 }
 
 TEST_F(RecorderRun, StopsTheSessionOnAnOversizedControlPacket) {
@@ -278,15 +282,16 @@ TEST_F(RecorderRun, DrainsAndSucceedsWhenTheEncoderEndsByItself) {
 }
 
 TEST_F(RecorderRun, ClosesTheControlPipeAndWritesNothingWhenTheSessionCannotStart) {
-  start([](capture::CaptureSessionConfig, capture::CaptureTarget)
-            -> std::expected<std::shared_ptr<capture::CaptureSession>, Error> {
+  start([](capture::CaptureSessionConfig,
+           capture::CaptureTarget) -> std::expected<std::shared_ptr<capture::CaptureSession>, Error> {
     return std::unexpected(hresult_error(E_FAIL, RecorderError::start_failure("No window found").message()));
   });
   auto outcome = result();
   ASSERT_FALSE(outcome);
-  EXPECT_EQ(outcome.error().chain(),
-            "WGC helper recorder start failed: Failed to start the recording process, reason: No window found "
-            "(0x80004005)");
+  EXPECT_EQ(
+      outcome.error().chain(),
+      "WGC helper recorder start failed: Failed to start the recording process, reason: No window found "
+      "(0x80004005)");
   EXPECT_FALSE(read_frame()) << "the writer ends without a packet and closes the frame pipe";
   const std::uint8_t byte = 0;
   DWORD written = 0;

@@ -14,22 +14,23 @@ void ScriptedSession::produce(std::uint32_t count, std::size_t bytes) {
   const std::uint64_t first = next_index_;
   next_index_ += count;
   auto previous = std::move(producer_);
-  producer_.emplace([this, sink = std::move(sink), first, count, bytes, previous = std::move(previous)]() mutable {
-    if (previous) previous->join();  // frames leave in order even across produce calls
-    std::mt19937 random(static_cast<std::uint32_t>(first));
-    for (std::uint32_t k = 0; k < count && running_.load(); ++k) {
-      auto data = std::make_shared<std::vector<std::uint8_t>>(bytes);
-      for (auto& byte : *data) byte = static_cast<std::uint8_t>(random());
-      encode::EncodedFrame frame;
-      frame.data = std::move(data);
-      frame.frame_index = first + k;
-      frame.pts_us = (first + k) * 16666;
-      frame.keyframe = first + k == 0;
-      sink(std::move(frame));
-      delivered_.fetch_add(1);
-      notify();
-    }
-  });
+  producer_.emplace(
+      [this, sink = std::move(sink), first, count, bytes, previous = std::move(previous)]() mutable {
+        if (previous) previous->join();  // frames leave in order even across produce calls
+        std::mt19937 random(static_cast<std::uint32_t>(first));
+        for (std::uint32_t k = 0; k < count && running_.load(); ++k) {
+          auto data = std::make_shared<std::vector<std::uint8_t>>(bytes);
+          for (auto& byte : *data) byte = static_cast<std::uint8_t>(random());
+          encode::EncodedFrame frame;
+          frame.data = std::move(data);
+          frame.frame_index = first + k;
+          frame.pts_us = (first + k) * 16666;
+          frame.keyframe = first + k == 0;
+          sink(std::move(frame));
+          delivered_.fetch_add(1);
+          notify();
+        }
+      });
 }
 
 bool ScriptedSession::wait_delivered(std::uint64_t count) {
