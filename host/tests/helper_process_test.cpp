@@ -15,6 +15,7 @@
 #include "child_process.h"
 #include "common/system_error.h"
 #include "helper_connection.h"
+#include "host_run.h"
 
 namespace quorv::host {
 namespace {
@@ -156,6 +157,22 @@ TEST_F(HelperProcess, ClosesTheControlPipeAndExitsWithStatusOneWhenCaptureCannot
   const std::string output = read_text(out_path);
   EXPECT_THAT(output, HasSubstr("quorv-wgc-helper failed: " + std::string(kStartFailure)));
   EXPECT_THAT(output, HasSubstr("Error: " + std::string(kStartFailure) + "\n"));
+}
+
+TEST_F(HelperProcess, TheReferenceHostReportsTheHelpersExitStatus) {
+  const std::string out_path = temp_path("out");
+  HANDLE out = create_inheritable_file(out_path);
+  HostOptions options;
+  options.helper_path = QUORV_HELPER_PATH;
+  options.duration_ms = 10000;
+  options.helper_options = {"--codec", "h264"};
+  auto report = run_host(options, StandardHandles{out, out});
+  CloseHandle(out);
+  ASSERT_TRUE(report) << report.error().chain();
+  EXPECT_EQ(report->helper_exit_status, 1u);
+  EXPECT_EQ(report->frames, 0u);
+  EXPECT_EQ(report->read_error, std::nullopt);
+  EXPECT_THAT(summarize(*report), HasSubstr("helper exit status: 1\nframes: 0"));
 }
 
 TEST_F(HelperProcess, WritesTheLogFileWithoutColoursAndLeavesStandardOutputEmpty) {
