@@ -1,7 +1,8 @@
 #include "common/logging.h"
 
+#include <spdlog/pattern_formatter.h>
+#include <spdlog/sinks/ansicolor_sink.h>
 #include <spdlog/sinks/base_sink.h>
-#include <spdlog/sinks/stdout_color_sinks.h>
 #include <spdlog/spdlog.h>
 
 #include <cstdlib>
@@ -93,9 +94,14 @@ bool colours_from_environment() {
   return value == nullptr || *value == '\0';
 }
 
+// ANSI colour codes on every platform: the Windows console sink colours through WriteConsole, which
+// fails on the pipe a host service captures standard output with, and those lines would be lost.
 void install_console(const LogFilter& filter, bool colours) {
-  install(filter, std::make_shared<spdlog::sinks::stdout_color_sink_mt>(colours ? spdlog::color_mode::always
-                                                                                : spdlog::color_mode::never));
+  auto sink = std::make_shared<spdlog::sinks::ansicolor_stdout_sink_mt>(colours ? spdlog::color_mode::always
+                                                                                : spdlog::color_mode::never);
+  // Standard output is a text stream that already turns "\n" into the platform's line end.
+  sink->set_formatter(std::make_unique<spdlog::pattern_formatter>(spdlog::pattern_time_type::local, "\n"));
+  install(filter, std::move(sink));
 }
 
 void install_file(const LogFilter& filter, HANDLE file) {
