@@ -44,9 +44,12 @@ HANDLE CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD,
   const int fd = open(path.c_str(), flags, 0644);
   if (fd < 0) {
     const int open_error = errno;
-    // Windows tells a missing folder on the way from a missing file.
-    const DWORD error = open_error == ENOENT && path.find('/') != std::string::npos &&
-                                access(path.substr(0, path.rfind('/')).c_str(), F_OK) != 0
+    // Windows tells a missing folder on the way from a missing file. The folder of a file right under
+    // the root is "/", not the empty path, which never exists.
+    const std::size_t slash = path.rfind('/');
+    const std::string folder =
+        slash == std::string::npos ? std::string() : path.substr(0, slash == 0 ? 1 : slash);
+    const DWORD error = open_error == ENOENT && !folder.empty() && access(folder.c_str(), F_OK) != 0
                             ? ERROR_PATH_NOT_FOUND
                             : winsim::detail::win32_error_from_errno(open_error);
     winsim::detail::fail_with(error);

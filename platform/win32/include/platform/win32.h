@@ -141,7 +141,8 @@ struct PROCESS_INFORMATION {
 using LPPROCESS_INFORMATION = PROCESS_INFORMATION*;
 
 // Starts a program; with bInheritHandles every inheritable handle is open in the child under the same
-// value. The stand-in does not create a thread object: hThread is null, which CloseHandle accepts.
+// value. The stand-in does not create a thread object: hThread is null, which CloseHandle refuses with
+// ERROR_INVALID_HANDLE as Windows does, so callers close it only when it is set.
 BOOL CreateProcessW(LPCWSTR lpApplicationName, LPWSTR lpCommandLine,
                     LPSECURITY_ATTRIBUTES lpProcessAttributes, LPSECURITY_ATTRIBUTES lpThreadAttributes,
                     BOOL bInheritHandles, DWORD dwCreationFlags, LPVOID lpEnvironment,
