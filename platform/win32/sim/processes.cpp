@@ -89,6 +89,10 @@ std::vector<std::string> arguments_of(LPCWSTR command_line) {
   return arguments;
 }
 
+// Reported by the child instead of an errno when the working folder cannot be entered, because Windows
+// answers that case with its own code.
+constexpr int kBadDirectory = -1;
+
 // Child side, between fork and exec: only async-signal-safe calls.
 [[noreturn]] void exec_child(const char* program, char* const* argv, const STARTUPINFOW* startup,
                              BOOL inherit_handles, const char* directory, int report_fd) {
@@ -106,7 +110,7 @@ std::vector<std::string> arguments_of(LPCWSTR command_line) {
     }
   }
   if (directory != nullptr && chdir(directory) != 0) {
-    const int error = errno;
+    const int error = kBadDirectory;
     (void)!write(report_fd, &error, sizeof error);
     _exit(127);
   }
@@ -133,7 +137,10 @@ BOOL CreateProcessW(LPCWSTR lpApplicationName, LPWSTR lpCommandLine, LPSECURITY_
                     LPPROCESS_INFORMATION lpProcessInformation) {
   // A custom environment block is not used by any caller; refusing it keeps the stand-in honest.
   if (lpProcessInformation == nullptr || lpEnvironment != nullptr) return fail_with(ERROR_INVALID_PARAMETER);
-  if (lpCommandLine == nullptr && lpApplicationName == nullptr) return fail_with(ERROR_INVALID_PARAMETER);
+  // Without a program name an empty command line names no program (it must not mean this one).
+  if (lpApplicationName == nullptr && (lpCommandLine == nullptr || lpCommandLine[0] == 0)) {
+    return fail_with(ERROR_INVALID_PARAMETER);
+  }
 
   std::vector<std::string> arguments =
       arguments_of(lpCommandLine != nullptr ? lpCommandLine : lpApplicationName);
@@ -176,7 +183,7 @@ BOOL CreateProcessW(LPCWSTR lpApplicationName, LPWSTR lpCommandLine, LPSECURITY_
   close(report[0]);
   if (got == static_cast<ssize_t>(sizeof exec_error)) {
     waitpid(pid, nullptr, 0);
-    return fail_with_errno(exec_error);
+    return exec_error == kBadDirectory ? fail_with(ERROR_DIRECTORY) : fail_with_errno(exec_error);
   }
 
   const int pidfd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));

@@ -157,6 +157,23 @@ TEST(Processes, MissingProgramFailsWithFileNotFound) {
   }
 }
 
+TEST(Processes, RefusesAMissingWorkingFolderAndAnEmptyCommandLine) {
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process{};
+  std::u16string line = uR"(/bin/sh -c "exit 0")";
+  SetLastError(ERROR_SUCCESS);
+  EXPECT_FALSE(CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                              u"/quorv-no-such-folder", &startup, &process));
+  EXPECT_EQ(GetLastError(), ERROR_DIRECTORY);
+
+  std::u16string empty;
+  SetLastError(ERROR_SUCCESS);
+  EXPECT_FALSE(CreateProcessW(nullptr, empty.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                              &process));
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+}
+
 TEST(Processes, WaitAndExitCodeRefuseHandlesThatAreNotProcesses) {
   const Pipe pipe = make_pipe(false);
   SetLastError(ERROR_SUCCESS);
