@@ -14,6 +14,9 @@ template <class... Ts>
 struct Overloaded : Ts... {
   using Ts::operator()...;
 };
+// clang 16 (the fuzz build) does not deduce aggregate template arguments without a guide.
+template <class... Ts>
+Overloaded(Ts...) -> Overloaded<Ts...>;
 
 void write_fields(WireWriter&, const encode::RequestKeyframe&) {}
 void write_fields(WireWriter&, const encode::RefreshLongTermReference&) {}

@@ -55,7 +55,9 @@ std::u16string read_own_command_line() {
     std::u16string wide;
     winsim::detail::utf8_to_utf16(argument, wide);
     if (!line.empty()) line.push_back(u' ');
-    line += quoted(wide);
+    // Qualified: for a non-const std::u16string, argument-dependent lookup would prefer libc++'s
+    // std::quoted extraction overload.
+    line += ::quoted(wide);
     if (end == std::string::npos) break;
     start = end + 1;
   }
