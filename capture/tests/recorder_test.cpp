@@ -6,8 +6,10 @@
 #include <platform/win32.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <fstream>
 #include <future>
+#include <mutex>
 #include <sstream>
 #include <thread>
 
@@ -81,7 +83,12 @@ class RecorderRun : public ::testing::Test {
     // The control reader is never joined; let it finish with the pipes before the next test.
     frames_.close_read();
     controls_.close_write();
-    if (session_) session_->wait_stop_calls(2);
+    std::shared_ptr<ScriptedSession> session;
+    {
+      std::lock_guard lock(started_mutex_);
+      session = session_;
+    }
+    if (session) session->wait_stop_calls(2);
     if (result_.valid()) result_.wait();
   }
 
@@ -89,9 +96,14 @@ class RecorderRun : public ::testing::Test {
     if (!starter) {
       starter = [this](capture::CaptureSessionConfig config, capture::CaptureTarget target)
           -> std::expected<std::shared_ptr<capture::CaptureSession>, Error> {
-        target_ = target;
-        session_ = std::make_shared<ScriptedSession>(std::move(config));
-        return session_;
+        auto session = std::make_shared<ScriptedSession>(std::move(config));
+        {
+          std::lock_guard lock(started_mutex_);
+          target_ = target;
+          session_ = session;
+        }
+        started_.notify_all();
+        return session;
       };
     }
     options_.frame_write_handle = value_of(frames_.write);
@@ -101,9 +113,10 @@ class RecorderRun : public ::testing::Test {
     controls_.read = nullptr;
   }
 
+  // The session once the recorder has started it on its own thread.
   ScriptedSession& session() {
-    const auto until = std::chrono::steady_clock::now() + kPatience;
-    while (!session_ && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+    std::unique_lock lock(started_mutex_);
+    EXPECT_TRUE(started_.wait_for(lock, kPatience, [&] { return session_ != nullptr; }));
     return *session_;
   }
 
@@ -137,6 +150,8 @@ class RecorderRun : public ::testing::Test {
   Pipe frames_;
   Pipe controls_;
   HelperOptions options_;
+  std::mutex started_mutex_;
+  std::condition_variable started_;
   std::shared_ptr<ScriptedSession> session_;
   std::optional<capture::CaptureTarget> target_;
   std::future<std::expected<void, Error>> result_;
@@ -149,8 +164,11 @@ TEST_F(RecorderRun, StartsTheSessionOnTheDesktopWindowWithTheHelpersSettings) {
   options_.hevc_profile = 2;
   start();
   auto& config = session().config();
-  EXPECT_EQ(target_->title, "Program Manager");
-  EXPECT_TRUE(target_->exact_title);
+  {
+    std::lock_guard lock(started_mutex_);
+    EXPECT_EQ(target_->title, "Program Manager");
+    EXPECT_TRUE(target_->exact_title);
+  }
   EXPECT_EQ(config.codec, encode::VideoCodec::AV1);
   EXPECT_EQ(config.bitrate, 4294967295u);
   EXPECT_EQ(config.qp, std::optional<std::uint8_t>(30));
