@@ -111,9 +111,8 @@ void WireWriter::byte_string(std::span<const std::uint8_t> bytes) {
     pack(bytes, offset, low, out_);
   } else if (plain == 0) {
     out_.push_back(0x00);
-    const std::size_t at = out_.size();
-    out_.resize(at + bytes.size());
-    std::memcpy(out_.data() + at, bytes.data(), bytes.size());
+    // A range insert copies straight into the reserved space; resizing first would zero it needlessly.
+    out_.insert(out_.end(), bytes.begin(), bytes.end());
   } else {
     out_.push_back(static_cast<std::uint8_t>(2 * plain));
     pack(bytes, plain, 0, out_);
