@@ -38,8 +38,8 @@ struct SetRateControl {
 };
 
 // The alternative index is the command's wire tag, so the order must not change.
-using EncoderControl =
-    std::variant<RequestKeyframe, InvalidateReferences, RefreshLongTermReference, SetFrameInterval, SetRateControl>;
+using EncoderControl = std::variant<RequestKeyframe, InvalidateReferences, RefreshLongTermReference,
+                                    SetFrameInterval, SetRateControl>;
 
 // What the encode loop hands a backend after merging every pending InvalidateReferences.
 struct ReferenceInvalidation {
