@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <cstdint>
 #include <limits>
 #include <optional>
@@ -28,6 +30,11 @@ struct GoldenCase {
   EncoderControl control;
   Bytes payload;
 };
+
+// Test names and failure messages show the case by its name instead of its bytes.
+void PrintTo(const GoldenCase& each, std::ostream* out) {
+  *out << each.name;
+}
 
 const GoldenCase kGolden[] = {
     {"RequestKeyframe", RequestKeyframe{}, {0x00}},

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <cstdint>
 #include <limits>
 #include <memory>
@@ -78,6 +80,11 @@ struct GoldenCase {
   std::uint32_t capabilities;
   Bytes expected;
 };
+
+// Test names and failure messages show the case by its name instead of its bytes.
+void PrintTo(const GoldenCase& each, std::ostream* out) {
+  *out << each.name;
+}
 
 encode::EncodedFrame with_index(std::uint64_t index) {
   auto frame = frame_with({});

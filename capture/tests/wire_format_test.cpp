@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <cstdint>
 #include <limits>
 #include <optional>
@@ -172,6 +174,11 @@ struct ByteStringCase {
   Bytes value;
   Bytes encoded;  // length and body
 };
+
+// Test names and failure messages show the case by its name instead of its bytes.
+void PrintTo(const ByteStringCase& each, std::ostream* out) {
+  *out << each.name;
+}
 
 const ByteStringCase kByteStringCases[] = {
     {"Empty", {}, {0x00}},
