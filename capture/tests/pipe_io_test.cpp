@@ -1,6 +1,7 @@
 #include "wgc_ipc/pipe_io.h"
 
 #include <gtest/gtest.h>
+#include <platform/sim/win32_control.h>
 #include <platform/win32.h>
 
 #include <cstdint>
@@ -278,6 +279,40 @@ TEST(PipeIo, WritingToAClosedReaderFailsWithTheSystemError) {
   auto frame = write_frame_packet(pipe.writer(), frame_of({0x00, 0x01, 0x00}), 0);
   ASSERT_FALSE(frame.has_value());
   EXPECT_EQ(frame.error().chain(), expected);
+}
+
+TEST(PipeIo, WriteAllGoesOnAfterShortWrites) {
+  Pipe pipe;
+  const Bytes bytes = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+  winsim::LimitNextWriteFile(pipe.writer(), 3);
+  winsim::LimitNextWriteFile(pipe.writer(), 1);
+  ASSERT_TRUE(write_all(pipe.writer(), bytes).has_value());
+  pipe.close_writer();
+  Bytes received(bytes.size());
+  auto outcome = read_exact(pipe.reader(), received);
+  ASSERT_TRUE(outcome.has_value());
+  EXPECT_EQ(*outcome, ReadOutcome::Complete);
+  EXPECT_EQ(received, bytes);
+  EXPECT_TRUE(pipe.drained());
+}
+
+TEST(PipeIo, AWriteThatMovesNothingIsAnErrorNotAnEndlessLoop) {
+  Pipe pipe;
+  winsim::LimitNextWriteFile(pipe.writer(), 2);
+  winsim::LimitNextWriteFile(pipe.writer(), 0);
+  auto written = write_all(pipe.writer(), Bytes{1, 2, 3});
+  ASSERT_FALSE(written.has_value());
+  EXPECT_EQ(written.error().chain(), "WriteFile wrote zero bytes");
+  winsim::ClearWriteFileScripts();
+}
+
+TEST(PipeIo, AFailedLengthWriteLeavesThePayloadUnwritten) {
+  Pipe pipe;
+  winsim::FailNextWriteFile(pipe.writer(), ERROR_NO_DATA);
+  auto written = write_packet(pipe.writer(), Bytes{0x00});
+  ASSERT_FALSE(written.has_value());
+  EXPECT_EQ(written.error().message(), "WriteFile failed");
+  EXPECT_TRUE(pipe.drained()) << "nothing after the failed length prefix";
 }
 
 TEST(PipeIo, BadHandlesFailWithTheSystemError) {

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <mutex>
@@ -12,6 +13,7 @@
 #include "platform/win32.h"
 #include "posix_errors.h"
 #include "process_table.h"
+#include "write_scripts.h"
 
 namespace winsim::detail {
 namespace {
@@ -142,9 +144,15 @@ BOOL WriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD nNumberOfBytesToWrite, LPDW
   if (lpOverlapped != nullptr) return fail_with(ERROR_INVALID_PARAMETER);
   if (!is_usable(hFile)) return fail_with(ERROR_INVALID_HANDLE);
   ignore_broken_pipe_signal();
+  DWORD count = nNumberOfBytesToWrite;
+  if (auto script = winsim::detail::take_write_script(fd_of(hFile))) {
+    if (script->error) return fail_with(*script->error);
+    count = std::min(count, script->max_bytes.value_or(count));
+    if (count == 0) return TRUE;
+  }
   ssize_t put;
   do {
-    put = write(fd_of(hFile), lpBuffer, nNumberOfBytesToWrite);
+    put = write(fd_of(hFile), lpBuffer, count);
   } while (put < 0 && errno == EINTR);
   if (put < 0) return fail_with_errno(errno);
   if (lpNumberOfBytesWritten != nullptr) *lpNumberOfBytesWritten = static_cast<DWORD>(put);
