@@ -25,7 +25,6 @@ class ControlState {
     const std::uint32_t word = capability_word_.load(std::memory_order_acquire);
     return (word & encode::kCapabilitiesPublished) != 0 ? word & ~encode::kCapabilitiesPublished : 0;
   }
-  std::uint32_t raw_capability_word() const { return capability_word_.load(std::memory_order_acquire); }
 
   // An interval of 0 would stop the stream; it means "every frame".
   void set_frame_interval(std::uint8_t interval) {

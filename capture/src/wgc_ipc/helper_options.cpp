@@ -73,52 +73,66 @@ std::expected<void, Error> store(std::expected<T, Error> parsed, Field& field) {
   return {};
 }
 
-std::expected<void, Error> apply_option(HelperOptions& options, std::optional<std::uint64_t>& frame_handle,
-                                        std::optional<std::uint64_t>& control_handle, std::string_view name,
-                                        std::string_view value) {
-  if (name == "--frame-write-handle") return store(parse_unsigned<std::uint64_t>(value), frame_handle);
-  if (name == "--control-read-handle") return store(parse_unsigned<std::uint64_t>(value), control_handle);
-  if (name == "--codec") return store(parse_codec(value), options.codec);
-  if (name == "--width") return store(parse_unsigned<std::uint32_t>(value), options.width);
-  if (name == "--height") return store(parse_unsigned<std::uint32_t>(value), options.height);
-  if (name == "--fps") return store(parse_unsigned<std::uint32_t>(value), options.fps);
-  if (name == "--bitrate-kbps") return store(parse_unsigned<std::uint32_t>(value), options.bitrate_kbps);
-  if (name == "--qp") return store(parse_unsigned<std::uint8_t>(value), options.qp);
-  if (name == "--encoder-preset") {
-    auto code = parse_unsigned<std::uint8_t>(value);
-    if (!code) return std::unexpected(std::move(code.error()));
-    options.encoder_preset = decode_encoder_preset(*code);
-    return {};
-  }
-  if (name == "--hevc-profile") return store(parse_unsigned<std::uint32_t>(value), options.hevc_profile);
-  if (name == "--hdr") return store(parse_bool(value), options.hdr);
-  if (name == "--chroma-format") return store(parse_chroma_444(value), options.chroma_444);
-  if (name == "--log-file") return {};  // the entry point opens it before parsing
-  return std::unexpected(Error("unknown WGC helper argument '" + std::string(name) + "'"));
-}
+// What parsing fills: the options, and the two handles, which have no default.
+struct Parsed {
+  HelperOptions options;
+  std::optional<std::uint64_t> frame_handle;
+  std::optional<std::uint64_t> control_handle;
+};
 
-bool is_known_option(std::string_view name) {
-  static constexpr std::string_view kOptions[] = {"--frame-write-handle",
-                                                  "--control-read-handle",
-                                                  "--codec",
-                                                  "--width",
-                                                  "--height",
-                                                  "--fps",
-                                                  "--bitrate-kbps",
-                                                  "--qp",
-                                                  "--encoder-preset",
-                                                  "--hevc-profile",
-                                                  "--hdr",
-                                                  "--chroma-format",
-                                                  "--log-file"};
-  return std::find(std::begin(kOptions), std::end(kOptions), name) != std::end(kOptions);
-}
+using ApplyOption = std::expected<void, Error> (*)(Parsed&, std::string_view value);
+
+struct OptionRule {
+  std::string_view name;
+  ApplyOption apply;
+};
+
+// Every option the helper accepts; a name that is not here is unknown.
+constexpr OptionRule kOptionRules[] = {
+    {"--frame-write-handle",
+     [](Parsed& p, std::string_view v) { return store(parse_unsigned<std::uint64_t>(v), p.frame_handle); }},
+    {"--control-read-handle",
+     [](Parsed& p, std::string_view v) { return store(parse_unsigned<std::uint64_t>(v), p.control_handle); }},
+    {"--codec", [](Parsed& p, std::string_view v) { return store(parse_codec(v), p.options.codec); }},
+    {"--width",
+     [](Parsed& p, std::string_view v) { return store(parse_unsigned<std::uint32_t>(v), p.options.width); }},
+    {"--height",
+     [](Parsed& p, std::string_view v) { return store(parse_unsigned<std::uint32_t>(v), p.options.height); }},
+    {"--fps",
+     [](Parsed& p, std::string_view v) { return store(parse_unsigned<std::uint32_t>(v), p.options.fps); }},
+    {"--bitrate-kbps",
+     [](Parsed& p, std::string_view v) {
+       return store(parse_unsigned<std::uint32_t>(v), p.options.bitrate_kbps);
+     }},
+    {"--qp",
+     [](Parsed& p, std::string_view v) { return store(parse_unsigned<std::uint8_t>(v), p.options.qp); }},
+    {"--encoder-preset",
+     [](Parsed& p, std::string_view v) -> std::expected<void, Error> {
+       auto code = parse_unsigned<std::uint8_t>(v);
+       if (!code) return std::unexpected(std::move(code.error()));
+       p.options.encoder_preset = decode_encoder_preset(*code);
+       return {};
+     }},
+    {"--hevc-profile",
+     [](Parsed& p, std::string_view v) {
+       return store(parse_unsigned<std::uint32_t>(v), p.options.hevc_profile);
+     }},
+    {"--hdr", [](Parsed& p, std::string_view v) { return store(parse_bool(v), p.options.hdr); }},
+    {"--chroma-format",
+     [](Parsed& p, std::string_view v) { return store(parse_chroma_444(v), p.options.chroma_444); }},
+    // The entry point opens the log file before parsing; here its value is only accepted.
+    {"--log-file", [](Parsed&, std::string_view) -> std::expected<void, Error> { return {}; }},
+};
 
 bool is_invalid_handle(std::uint64_t value) {
   return value == 0 || value == kInvalidHandleValue;
 }
 
 }  // namespace
+
+HANDLE handle_from_value(std::uint64_t value) {
+  return reinterpret_cast<HANDLE>(static_cast<std::uintptr_t>(value));
+}
 
 std::uint32_t HelperOptions::bitrate_bps() const {
   const std::uint64_t bps = static_cast<std::uint64_t>(bitrate_kbps) * 1000;
@@ -156,18 +170,20 @@ std::optional<std::string> find_log_file(std::span<const std::string> arguments)
 }
 
 std::expected<HelperOptions, Error> parse_helper_options(std::span<const std::string> arguments) {
-  HelperOptions options;
-  std::optional<std::uint64_t> frame_handle;
-  std::optional<std::uint64_t> control_handle;
+  Parsed parsed;
   for (std::size_t i = 0; i < arguments.size(); i += 2) {
     const std::string& name = arguments[i];
-    if (!is_known_option(name)) return std::unexpected(Error("unknown WGC helper argument '" + name + "'"));
+    const auto rule = std::find_if(std::begin(kOptionRules), std::end(kOptionRules),
+                                   [&](const OptionRule& each) { return each.name == name; });
+    if (rule == std::end(kOptionRules)) {
+      return std::unexpected(Error("unknown WGC helper argument '" + name + "'"));
+    }
     if (i + 1 >= arguments.size()) return std::unexpected(Error("missing value for " + name));
-    if (auto applied = apply_option(options, frame_handle, control_handle, name, arguments[i + 1]);
-        !applied) {
+    if (auto applied = rule->apply(parsed, arguments[i + 1]); !applied) {
       return std::unexpected(std::move(applied.error()));
     }
   }
+  auto& [options, frame_handle, control_handle] = parsed;
   if (!frame_handle) return std::unexpected(Error("missing --frame-write-handle"));
   if (!control_handle) return std::unexpected(Error("missing --control-read-handle"));
   options.width = std::max<std::uint32_t>(options.width, 1);
@@ -177,7 +193,7 @@ std::expected<HelperOptions, Error> parse_helper_options(std::span<const std::st
   if (is_invalid_handle(*frame_handle)) return std::unexpected(Error("received invalid Windows handle"));
   if (is_invalid_handle(*control_handle)) {
     // The frame handle is valid and already ours; nobody else will close it.
-    CloseHandle(reinterpret_cast<HANDLE>(static_cast<std::uintptr_t>(*frame_handle)));
+    CloseHandle(handle_from_value(*frame_handle));
     return std::unexpected(Error("received invalid Windows handle"));
   }
   options.frame_write_handle = *frame_handle;

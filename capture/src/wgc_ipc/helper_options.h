@@ -1,5 +1,7 @@
 #pragma once
 
+#include <platform/win32.h>
+
 #include <cstdint>
 #include <expected>
 #include <optional>
@@ -44,6 +46,9 @@ std::optional<encode::EncoderPreset> decode_encoder_preset(std::uint8_t code);
 
 // The value of the first "--log-file" pair, scanning (name, value) pairs; absent without one.
 std::optional<std::string> find_log_file(std::span<const std::string> arguments);
+
+// A handle as the command line carries it: the decimal value of the handle the child inherited.
+HANDLE handle_from_value(std::uint64_t value);
 
 // Parses the arguments after the program name. Closes the frame write handle when only the control
 // handle is invalid, because from here the handles belong to the helper.

@@ -72,10 +72,6 @@ void read_controls(HANDLE control_pipe, ControlHandle control,
 
 }  // namespace
 
-HANDLE handle_from_value(std::uint64_t value) {
-  return reinterpret_cast<HANDLE>(static_cast<std::uintptr_t>(value));
-}
-
 std::uint64_t wall_clock_now_us() {
   const auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
   const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(since_epoch).count();

@@ -40,6 +40,10 @@ void pack(std::span<const std::uint8_t> bytes, unsigned packing, std::uint8_t of
   }
 }
 
+// The width headers of the two integer forms, narrowest first. Each form has its own header values.
+constexpr IntegerWidth kU64Widths[] = {{0x06, 1}, {0x04, 2}, {0x02, 4}, {0x00, 8}};
+constexpr IntegerWidth kU32Widths[] = {{0x04, 1}, {0x02, 2}, {0x00, 4}};
+
 }  // namespace
 
 std::size_t byte_string_size_bound(std::size_t length) {
@@ -50,33 +54,23 @@ void WireWriter::little_endian(std::uint64_t value, std::size_t bytes) {
   for (std::size_t k = 0; k < bytes; ++k) out_.push_back(static_cast<std::uint8_t>(value >> (8 * k)));
 }
 
-void WireWriter::u64(std::uint64_t value) {
-  if (value <= 0xFF) {
-    out_.push_back(0x06);
-    little_endian(value, 1);
-  } else if (value <= 0xFFFF) {
-    out_.push_back(0x04);
-    little_endian(value, 2);
-  } else if (value <= 0xFFFFFFFF) {
-    out_.push_back(0x02);
-    little_endian(value, 4);
-  } else {
-    out_.push_back(0x00);
-    little_endian(value, 8);
+// Writes the header of the narrowest width that holds the value, then the value in that width.
+void WireWriter::integer(std::uint64_t value, std::span<const IntegerWidth> widths) {
+  for (const IntegerWidth& width : widths) {
+    if (width.bytes == 8 || value >> (8 * width.bytes) == 0) {
+      out_.push_back(width.header);
+      little_endian(value, width.bytes);
+      return;
+    }
   }
 }
 
+void WireWriter::u64(std::uint64_t value) {
+  integer(value, kU64Widths);
+}
+
 void WireWriter::u32(std::uint32_t value) {
-  if (value <= 0xFF) {
-    out_.push_back(0x04);
-    little_endian(value, 1);
-  } else if (value <= 0xFFFF) {
-    out_.push_back(0x02);
-    little_endian(value, 2);
-  } else {
-    out_.push_back(0x00);
-    little_endian(value, 4);
-  }
+  integer(value, kU32Widths);
 }
 
 void WireWriter::length(std::uint64_t value) {
@@ -138,40 +132,21 @@ std::optional<std::uint64_t> WireReader::little_endian(std::size_t bytes) {
   return value;
 }
 
-std::optional<std::uint64_t> WireReader::u64() {
+std::optional<std::uint64_t> WireReader::integer(std::span<const IntegerWidth> widths) {
   auto header = byte();
   if (!header) return std::nullopt;
-  switch (*header) {
-    case 0x06:
-      return little_endian(1);
-    case 0x04:
-      return little_endian(2);
-    case 0x02:
-      return little_endian(4);
-    case 0x00:
-      return little_endian(8);
-    default:
-      return std::nullopt;
+  for (const IntegerWidth& width : widths) {
+    if (width.header == *header) return little_endian(width.bytes);
   }
+  return std::nullopt;
+}
+
+std::optional<std::uint64_t> WireReader::u64() {
+  return integer(kU64Widths);
 }
 
 std::optional<std::uint32_t> WireReader::u32() {
-  auto header = byte();
-  if (!header) return std::nullopt;
-  std::optional<std::uint64_t> value;
-  switch (*header) {
-    case 0x04:
-      value = little_endian(1);
-      break;
-    case 0x02:
-      value = little_endian(2);
-      break;
-    case 0x00:
-      value = little_endian(4);
-      break;
-    default:
-      return std::nullopt;
-  }
+  auto value = integer(kU32Widths);
   if (!value) return std::nullopt;
   return static_cast<std::uint32_t>(*value);
 }

@@ -10,6 +10,12 @@
 
 namespace quorv::wgc_ipc {
 
+// One width of an integer form: the header byte that announces it and the bytes that follow.
+struct IntegerWidth {
+  std::uint8_t header;
+  std::size_t bytes;
+};
+
 class WireWriter {
  public:
   explicit WireWriter(std::vector<std::uint8_t>& out) : out_(out) {}
@@ -25,6 +31,7 @@ class WireWriter {
   void byte_string(std::span<const std::uint8_t> bytes);
 
  private:
+  void integer(std::uint64_t value, std::span<const IntegerWidth> widths);
   void little_endian(std::uint64_t value, std::size_t bytes);
   std::vector<std::uint8_t>& out_;
 };
@@ -47,6 +54,7 @@ class WireReader {
 
  private:
   std::optional<std::uint8_t> byte();
+  std::optional<std::uint64_t> integer(std::span<const IntegerWidth> widths);
   std::optional<std::uint64_t> little_endian(std::size_t bytes);
   std::span<const std::uint8_t> in_;
   std::size_t position_ = 0;
