@@ -1,4 +1,4 @@
-#include "platform/sim/com_object.h"
+#include "platform/com_object.h"
 
 #include <gtest/gtest.h>
 
@@ -12,15 +12,16 @@ namespace {
 
 using comtest::LabelledSquare;
 using comtest::RefCount;
+using comtest::UnchainedSquare;
 using Microsoft::WRL::ComPtr;
 
 class ComObjectTest : public ::testing::Test {
  protected:
   void TearDown() override {
-    EXPECT_EQ(winsim::LiveComObjectCount(), live_before_) << "a test object leaked";
+    EXPECT_EQ(LabelledSquare::Live(), live_before_) << "a test object leaked";
   }
 
-  std::int64_t live_before_ = winsim::LiveComObjectCount();
+  int live_before_ = LabelledSquare::Live();
 };
 
 struct QueryCase {
@@ -44,7 +45,7 @@ const QueryCase kQueryCases[] = {
 };
 
 TEST_F(ComObjectTest, QueryInterfaceAnswersEveryInterfaceOfItsChainsAndNothingElse) {
-  ComPtr<LabelledSquare> square = winsim::MakeComObject<LabelledSquare>();
+  ComPtr<LabelledSquare> square = quorv::com::Make<LabelledSquare>();
   IPolygon* polygon = square.Get();
   for (const QueryCase& c : kQueryCases) {
     SCOPED_TRACE(c.name);
@@ -66,8 +67,18 @@ TEST_F(ComObjectTest, QueryInterfaceAnswersEveryInterfaceOfItsChainsAndNothingEl
   }
 }
 
+TEST_F(ComObjectTest, ABaseThatIsNotChainedIsNotAnswered) {
+  ComPtr<UnchainedSquare> square = quorv::com::Make<UnchainedSquare>();
+  ComPtr<IShape> shape;
+  EXPECT_EQ(square.As(&shape), E_NOINTERFACE);
+  EXPECT_EQ(shape, nullptr);
+  ComPtr<IPolygon> polygon;
+  EXPECT_EQ(square.As(&polygon), S_OK);
+  EXPECT_EQ(RefCount(square.Get()), 2u);
+}
+
 TEST_F(ComObjectTest, IUnknownIsTheSameFromEveryInterface) {
-  ComPtr<LabelledSquare> square = winsim::MakeComObject<LabelledSquare>();
+  ComPtr<LabelledSquare> square = quorv::com::Make<LabelledSquare>();
   ComPtr<IUnknown> from_polygon;
   ComPtr<IUnknown> from_label;
   ASSERT_EQ(static_cast<IPolygon*>(square.Get())->QueryInterface(IID_PPV_ARGS(from_polygon.GetAddressOf())),
@@ -78,7 +89,7 @@ TEST_F(ComObjectTest, IUnknownIsTheSameFromEveryInterface) {
 }
 
 TEST_F(ComObjectTest, QueryInterfaceWithoutAnOutPointerIsRejected) {
-  ComPtr<LabelledSquare> square = winsim::MakeComObject<LabelledSquare>();
+  ComPtr<LabelledSquare> square = quorv::com::Make<LabelledSquare>();
   IPolygon* polygon = square.Get();
   EXPECT_EQ(polygon->QueryInterface(__uuidof(IShape), nullptr), E_POINTER);
   EXPECT_EQ(RefCount(polygon), 1u);
@@ -86,8 +97,8 @@ TEST_F(ComObjectTest, QueryInterfaceWithoutAnOutPointerIsRejected) {
 
 TEST_F(ComObjectTest, LastReleaseThroughAnyInterfaceDestroysTheObject) {
   std::atomic<bool> destroyed{false};
-  ILabel* label = winsim::MakeComObject<LabelledSquare>(&destroyed).Detach();
-  EXPECT_EQ(winsim::LiveComObjectCount(), live_before_ + 1);
+  ILabel* label = quorv::com::Make<LabelledSquare>(&destroyed).Detach();
+  EXPECT_EQ(LabelledSquare::Live(), live_before_ + 1);
 
   IShape* shape = nullptr;
   ASSERT_EQ(label->QueryInterface(IID_PPV_ARGS(&shape)), S_OK);
@@ -100,7 +111,7 @@ TEST_F(ComObjectTest, LastReleaseThroughAnyInterfaceDestroysTheObject) {
 }
 
 TEST_F(ComObjectTest, ReferencesFromManyThreadsBalance) {
-  ComPtr<IPolygon> shared = winsim::MakeComObject<LabelledSquare>();
+  ComPtr<IPolygon> shared = quorv::com::Make<LabelledSquare>();
   std::vector<std::thread> threads;
   for (int t = 0; t < 4; ++t) {
     threads.emplace_back([&shared] {

@@ -14,13 +14,13 @@ using Microsoft::WRL::ComPtr;
 
 class ComPtrTest : public ::testing::Test {
  protected:
-  void SetUp() override { polygon_ = winsim::MakeComObject<LabelledSquare>().Detach(); }
+  void SetUp() override { polygon_ = quorv::com::Make<LabelledSquare>().Detach(); }
   void TearDown() override {
     EXPECT_EQ(polygon_->Release(), 0u) << "the test left references behind";
-    EXPECT_EQ(winsim::LiveComObjectCount(), live_before_);
+    EXPECT_EQ(LabelledSquare::Live(), live_before_);
   }
 
-  std::int64_t live_before_ = winsim::LiveComObjectCount();
+  int live_before_ = LabelledSquare::Live();
   IPolygon* polygon_ = nullptr;  // the test's own reference, released in TearDown
 };
 

@@ -1,15 +1,16 @@
 #pragma once
 
-// Interfaces and an object that exist only for these tests: a two-level chain plus an unrelated
-// interface, so that QueryInterface has to walk chains and pick between bases.
+// Interfaces and objects that exist only for these tests: a two-level chain plus an unrelated interface,
+// so that QueryInterface has to answer chained bases and pick between bases. They are written the way
+// system code writes COM objects and build against the stand-in and against the Windows SDK alike.
 
 #include <atomic>
 
 #include "platform/com.h"
-#include "platform/sim/com_object.h"
+#include "platform/com_object.h"
 
 struct IShape : IUnknown {
-  virtual int Sides() = 0;
+  virtual int STDMETHODCALLTYPE Sides() = 0;
 
  protected:
   ~IShape() = default;
@@ -17,7 +18,7 @@ struct IShape : IUnknown {
 QUORV_DECLARE_INTERFACE(IShape, IUnknown, "d2184330-6160-4c12-8cd9-c682cf5e4668");
 
 struct IPolygon : IShape {
-  virtual int Corners() = 0;
+  virtual int STDMETHODCALLTYPE Corners() = 0;
 
  protected:
   ~IPolygon() = default;
@@ -25,7 +26,7 @@ struct IPolygon : IShape {
 QUORV_DECLARE_INTERFACE(IPolygon, IShape, "4b5be846-bc23-4b99-bc49-fb0157cc424f");
 
 struct ILabel : IUnknown {
-  virtual int Length() = 0;
+  virtual int STDMETHODCALLTYPE Length() = 0;
 
  protected:
   ~ILabel() = default;
@@ -40,19 +41,32 @@ QUORV_DECLARE_INTERFACE(INeverImplemented, IUnknown, "fa413f3f-ad3b-4ac1-936d-bc
 
 namespace comtest {
 
-class LabelledSquare final : public winsim::ComObject<IPolygon, ILabel> {
+// Implements IPolygon with its base IShape chained, and ILabel.
+class LabelledSquare final
+    : public quorv::com::RuntimeClass<quorv::com::ChainInterfaces<IPolygon, IShape>, ILabel> {
  public:
-  explicit LabelledSquare(std::atomic<bool>* destroyed = nullptr) : destroyed_(destroyed) {}
+  explicit LabelledSquare(std::atomic<bool>* destroyed = nullptr) : destroyed_(destroyed) { ++live_; }
   ~LabelledSquare() override {
+    --live_;
     if (destroyed_ != nullptr) destroyed_->store(true);
   }
 
-  int Sides() override { return 4; }
-  int Corners() override { return 4; }
-  int Length() override { return 6; }
+  int STDMETHODCALLTYPE Sides() override { return 4; }
+  int STDMETHODCALLTYPE Corners() override { return 4; }
+  int STDMETHODCALLTYPE Length() override { return 6; }
+
+  static int Live() { return live_.load(); }
 
  private:
+  static inline std::atomic<int> live_{0};
   std::atomic<bool>* destroyed_;
+};
+
+// Lists IPolygon without naming its base: like WRL, the helper then does not answer IShape.
+class UnchainedSquare final : public quorv::com::RuntimeClass<IPolygon> {
+ public:
+  int STDMETHODCALLTYPE Sides() override { return 4; }
+  int STDMETHODCALLTYPE Corners() override { return 4; }
 };
 
 // The count an object reports, read the usual way: one more reference, then let go of it.

@@ -8,11 +8,11 @@
 namespace winsim {
 
 Microsoft::WRL::ComPtr<ID3D11Device> CreateStandInDevice() {
-  return MakeComObject<StandInDevice>();
+  return quorv::com::Make<StandInDevice>();
 }
 
 D3D11LiveObjects CountLiveD3D11Objects() {
-  return D3D11LiveObjects{.devices = StandInDevice::LiveCount(), .textures = StandInTexture::LiveCount()};
+  return D3D11LiveObjects{.devices = LiveCount<StandInDevice>(), .textures = LiveCount<StandInTexture>()};
 }
 
 std::ostream& operator<<(std::ostream& out, const D3D11LiveObjects& live) {

@@ -3,12 +3,11 @@
 #include <algorithm>
 #include <bit>
 
+#include "platform/sim/call_script.h"
 #include "stand_in_texture.h"
 
 namespace winsim {
 namespace {
-
-std::atomic<std::int64_t> live_devices{0};
 
 // D3D11_REQ_TEXTURE2D_U_OR_V_DIMENSION and D3D11_REQ_TEXTURE2D_ARRAY_AXIS_DIMENSION of feature level 11.
 constexpr UINT kMaxDimension = 16384;
@@ -57,24 +56,19 @@ bool CompleteTextureDesc(const D3D11_TEXTURE2D_DESC& desc, const D3D11_SUBRESOUR
 
 }  // namespace
 
-StandInDevice::StandInDevice() {
-  live_devices.fetch_add(1, std::memory_order_acq_rel);
-}
-
-StandInDevice::~StandInDevice() {
-  live_devices.fetch_sub(1, std::memory_order_acq_rel);
-}
-
 HRESULT StandInDevice::CreateTexture2D(const D3D11_TEXTURE2D_DESC* pDesc,
                                        const D3D11_SUBRESOURCE_DATA* pInitialData,
                                        ID3D11Texture2D** ppTexture2D) {
   if (ppTexture2D != nullptr) *ppTexture2D = nullptr;
+  if (const auto script = detail::OnCall("ID3D11Device::CreateTexture2D", TargetOf(this)); script.failed()) {
+    return static_cast<HRESULT>(script.error);
+  }
   if (FAILED(removed_reason_.load(std::memory_order_acquire))) return DXGI_ERROR_DEVICE_REMOVED;
   D3D11_TEXTURE2D_DESC completed{};
   if (pDesc == nullptr || !CompleteTextureDesc(*pDesc, pInitialData, completed)) return E_INVALIDARG;
   if (ppTexture2D == nullptr) return S_FALSE;
   *ppTexture2D =
-      MakeComObject<StandInTexture>(Microsoft::WRL::ComPtr<ID3D11Device>(this), completed).Detach();
+      quorv::com::Make<StandInTexture>(Microsoft::WRL::ComPtr<ID3D11Device>(this), completed).Detach();
   return S_OK;
 }
 
@@ -84,10 +78,6 @@ HRESULT StandInDevice::GetDeviceRemovedReason() {
 
 void StandInDevice::Remove(HRESULT reason) {
   removed_reason_.store(reason, std::memory_order_release);
-}
-
-std::int64_t StandInDevice::LiveCount() {
-  return live_devices.load(std::memory_order_acquire);
 }
 
 }  // namespace winsim

@@ -3,20 +3,22 @@
 #include <cstdint>
 
 #include "platform/d3d11.h"
-#include "platform/sim/com_object.h"
+#include "platform/com_object.h"
+#include "platform/sim/live_objects.h"
 
 namespace winsim {
 
-class StandInTexture final : public ComObject<ID3D11Texture2D> {
+// A resource answers for its whole chain, as Direct3D resources do.
+class StandInTexture final
+    : public quorv::com::RuntimeClass<
+          quorv::com::ChainInterfaces<ID3D11Texture2D, ID3D11Resource, ID3D11DeviceChild>>,
+      public LiveCounted<StandInTexture> {
  public:
   // `desc` is already validated and completed (mip count resolved) by the device.
   StandInTexture(Microsoft::WRL::ComPtr<ID3D11Device> device, const D3D11_TEXTURE2D_DESC& desc);
-  ~StandInTexture() override;
 
   void GetDevice(ID3D11Device** ppDevice) override;
   void GetDesc(D3D11_TEXTURE2D_DESC* pDesc) override;
-
-  static std::int64_t LiveCount();
 
  private:
   // A resource keeps its device alive, as on Windows, so GetDevice always has one to hand out.

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "platform/win32.h"
-#include "posix_errors.h"
+#include "last_error.h"
 #include "text.h"
 
 namespace {

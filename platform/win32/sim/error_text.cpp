@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "platform/win32.h"
-#include "posix_errors.h"
+#include "last_error.h"
 
 namespace {
 

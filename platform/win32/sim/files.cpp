@@ -6,8 +6,9 @@
 #include <cerrno>
 #include <string>
 
+#include "handle_table.h"
+#include "last_error.h"
 #include "platform/win32.h"
-#include "posix_errors.h"
 #include "text.h"
 
 HANDLE CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD,
@@ -55,5 +56,5 @@ HANDLE CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD,
     winsim::detail::fail_with(error);
     return INVALID_HANDLE_VALUE;
   }
-  return winsim::detail::handle_of(fd);
+  return winsim::detail::HandleTable::instance().add(fd, winsim::detail::make_file_object());
 }

@@ -1,8 +1,9 @@
-// Processes are started with fork and exec; the process handle is a pidfd so that it is an ordinary
-// descriptor that CloseHandle releases, waits with poll and never confuses a reused process id.
+// Processes are started with fork and exec. The process handle is a pidfd, so it is an ordinary
+// descriptor that CloseHandle releases, that a wait polls and that never confuses a reused process id;
+// the main thread's handle is a second pidfd of the same process, since a child's main thread ends with
+// it.
 
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -17,9 +18,10 @@
 #include <string>
 #include <vector>
 
+#include "handle_table.h"
+#include "last_error.h"
+#include "platform/sim/call_script.h"
 #include "platform/win32.h"
-#include "posix_errors.h"
-#include "process_table.h"
 #include "text.h"
 
 extern char** environ;
@@ -27,20 +29,16 @@ extern char** environ;
 using winsim::detail::fail_with;
 using winsim::detail::fail_with_errno;
 using winsim::detail::fd_of;
-using winsim::detail::handle_of;
+using winsim::detail::HandleKind;
+using winsim::detail::HandleTable;
 
 namespace {
 
-struct ProcessRecord {
-  pid_t pid;
+// What every handle of one child process shares: the exit code, known once some handle has reaped it.
+struct ProcessState {
+  std::mutex mutex;
   std::optional<DWORD> exit_code;
 };
-
-std::mutex table_mutex;
-std::map<int, ProcessRecord>& table() {
-  static std::map<int, ProcessRecord> processes;
-  return processes;
-}
 
 // What a Windows parent would read as the exit code of a child that a signal ended: the NTSTATUS of the
 // matching exception, or 3 for abort, which is what the C runtime's abort exits with there.
@@ -65,15 +63,35 @@ DWORD exit_code_from(const siginfo_t& info) {
   return exit_code_from_signal(info.si_status);
 }
 
-// Reaps the process if it has ended; the table remembers the code for later queries.
-void poll_exit(int fd, ProcessRecord& record) {
-  if (record.exit_code) return;
+// Reaps the process through one of its pidfds if it has ended; every handle then reads the same code.
+void poll_exit(int fd, ProcessState& state) {
+  std::lock_guard lock(state.mutex);
+  if (state.exit_code) return;
   siginfo_t info{};
   if (waitid(static_cast<idtype_t>(P_PIDFD), static_cast<id_t>(fd), &info, WEXITED | WNOHANG) == 0 &&
       info.si_pid != 0) {
-    record.exit_code = exit_code_from(info);
+    state.exit_code = exit_code_from(info);
   }
 }
+
+class ProcessObject final : public winsim::detail::KernelObject {
+ public:
+  ProcessObject(HandleKind kind, std::shared_ptr<ProcessState> state) : kind_(kind), state_(std::move(state)) {}
+  HandleKind kind() const override { return kind_; }
+  // A pidfd polls readable once the process has ended.
+  winsim::detail::WaitSource wait_source(int fd) const override { return {.readable_fd = fd}; }
+  void wait_satisfied(int fd) override { poll_exit(fd, *state_); }
+
+  std::optional<DWORD> exit_code(int fd) {
+    poll_exit(fd, *state_);
+    std::lock_guard lock(state_->mutex);
+    return state_->exit_code;
+  }
+
+ private:
+  HandleKind kind_;
+  std::shared_ptr<ProcessState> state_;
+};
 
 std::vector<std::string> arguments_of(LPCWSTR command_line) {
   std::vector<std::string> arguments;
@@ -122,19 +140,13 @@ constexpr int kBadDirectory = -1;
 
 }  // namespace
 
-namespace winsim::detail {
-
-void forget_process(int fd) {
-  std::lock_guard lock(table_mutex);
-  table().erase(fd);
-}
-
-}  // namespace winsim::detail
-
 BOOL CreateProcessW(LPCWSTR lpApplicationName, LPWSTR lpCommandLine, LPSECURITY_ATTRIBUTES,
                     LPSECURITY_ATTRIBUTES, BOOL bInheritHandles, DWORD, LPVOID lpEnvironment,
                     LPCWSTR lpCurrentDirectory, LPSTARTUPINFOW lpStartupInfo,
                     LPPROCESS_INFORMATION lpProcessInformation) {
+  if (const auto script = winsim::detail::OnCall("CreateProcessW", winsim::kAnyTarget); script.failed()) {
+    return fail_with(script.error);
+  }
   // A custom environment block is not used by any caller; refusing it keeps the stand-in honest.
   if (lpProcessInformation == nullptr || lpEnvironment != nullptr) return fail_with(ERROR_INVALID_PARAMETER);
   // Without a program name an empty command line names no program (it must not mean this one).
@@ -186,60 +198,37 @@ BOOL CreateProcessW(LPCWSTR lpApplicationName, LPWSTR lpCommandLine, LPSECURITY_
     return exec_error == kBadDirectory ? fail_with(ERROR_DIRECTORY) : fail_with_errno(exec_error);
   }
 
-  const int pidfd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
-  if (pidfd < 0) {
+  const int process_fd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+  const int thread_fd = process_fd < 0 ? -1 : fcntl(process_fd, F_DUPFD_CLOEXEC, 0);
+  if (thread_fd < 0) {
     const int error = errno;
+    if (process_fd >= 0) close(process_fd);
     kill(pid, SIGKILL);
     waitpid(pid, nullptr, 0);
     return fail_with_errno(error);
   }
-  {
-    std::lock_guard lock(table_mutex);
-    table()[pidfd] = ProcessRecord{pid, std::nullopt};
-  }
-  lpProcessInformation->hProcess = handle_of(pidfd);
-  lpProcessInformation->hThread = nullptr;
+  auto state = std::make_shared<ProcessState>();
+  auto& table = HandleTable::instance();
+  lpProcessInformation->hProcess =
+      table.add(process_fd, std::make_shared<ProcessObject>(HandleKind::Process, state));
+  lpProcessInformation->hThread = table.add(thread_fd, std::make_shared<ProcessObject>(HandleKind::Thread, state));
   lpProcessInformation->dwProcessId = static_cast<DWORD>(pid);
-  lpProcessInformation->dwThreadId = 0;
+  // The main thread of a Linux process carries the process id.
+  lpProcessInformation->dwThreadId = static_cast<DWORD>(pid);
   return TRUE;
-}
-
-DWORD WaitForSingleObject(HANDLE hHandle, DWORD dwMilliseconds) {
-  const int fd = fd_of(hHandle);
-  {
-    std::lock_guard lock(table_mutex);
-    if (table().find(fd) == table().end()) {
-      SetLastError(ERROR_INVALID_HANDLE);
-      return WAIT_FAILED;
-    }
-  }
-  pollfd ready{fd, POLLIN, 0};
-  const int timeout =
-      dwMilliseconds == INFINITE ? -1 : static_cast<int>(std::min<DWORD>(dwMilliseconds, 0x7FFFFFFF));
-  int result;
-  do {
-    result = poll(&ready, 1, timeout);
-  } while (result < 0 && errno == EINTR);
-  if (result < 0) {
-    fail_with_errno(errno);
-    return WAIT_FAILED;
-  }
-  if (result == 0) return WAIT_TIMEOUT;
-  std::lock_guard lock(table_mutex);
-  auto found = table().find(fd);
-  if (found != table().end()) poll_exit(fd, found->second);
-  return WAIT_OBJECT_0;
 }
 
 BOOL GetExitCodeProcess(HANDLE hProcess, LPDWORD lpExitCode) {
+  auto object = winsim::detail::object_or_fail(hProcess);
+  if (!object) return FALSE;
+  if (object->kind() != HandleKind::Process) return fail_with(ERROR_INVALID_HANDLE);
   if (lpExitCode == nullptr) return fail_with(ERROR_INVALID_PARAMETER);
-  const int fd = fd_of(hProcess);
-  std::lock_guard lock(table_mutex);
-  auto found = table().find(fd);
-  if (found == table().end()) return fail_with(ERROR_INVALID_HANDLE);
-  poll_exit(fd, found->second);
-  *lpExitCode = found->second.exit_code.value_or(STILL_ACTIVE);
+  *lpExitCode = static_cast<ProcessObject&>(*object).exit_code(fd_of(hProcess)).value_or(STILL_ACTIVE);
   return TRUE;
+}
+
+HANDLE GetCurrentProcess() {
+  return reinterpret_cast<HANDLE>(static_cast<std::intptr_t>(-1));
 }
 
 DWORD GetCurrentProcessId() {

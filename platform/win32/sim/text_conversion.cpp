@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "platform/win32.h"
-#include "posix_errors.h"
+#include "last_error.h"
 #include "text.h"
 
 namespace {

@@ -1,8 +1,14 @@
 #pragma once
 
-// Test controls of the Win32 stand-in. System code never includes this header.
+// Test controls of the Win32 stand-in. System code never includes this header. Every operation can also
+// be scripted and recorded by name through platform/sim/call_script.h ("WriteFile", "CloseHandle", ...).
 
-#include <platform/win32.h>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "platform/sim/call_script.h"
+#include "platform/win32.h"
 
 namespace winsim {
 
@@ -13,7 +19,18 @@ void LimitNextWriteFile(HANDLE file, DWORD max_bytes);
 // Scripts the next WriteFile call on `file` to fail with `error` without writing anything.
 void FailNextWriteFile(HANDLE file, DWORD error);
 
-// Drops every script that has not been used.
+// Drops every script that has not been used, of every operation.
 void ClearWriteFileScripts();
+
+// Handles open in this process's handle table, of every kind.
+std::size_t LiveHandleCount();
+
+// The kind of object behind a handle ("pipe", "file", "process", "thread"), or nothing for a value that
+// is no handle.
+std::optional<std::string> HandleKindOf(HANDLE handle);
+
+inline std::uintptr_t TargetOf(HANDLE handle) {
+  return reinterpret_cast<std::uintptr_t>(handle);
+}
 
 }  // namespace winsim

@@ -11,11 +11,4 @@ DWORD win32_error_from_errno(int error);
 BOOL fail_with(DWORD error);
 BOOL fail_with_errno(int error);
 
-inline int fd_of(HANDLE handle) {
-  return static_cast<int>(reinterpret_cast<std::intptr_t>(handle));
-}
-inline HANDLE handle_of(int fd) {
-  return reinterpret_cast<HANDLE>(static_cast<std::intptr_t>(fd));
-}
-
 }  // namespace winsim::detail

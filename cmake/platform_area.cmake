@@ -1,0 +1,32 @@
+# quorv_platform_area(<area> [SIM_SOURCES <files...>] [SIM_LIBS <targets...>] [WINDOWS_LIBS <libs...>]
+#                     [DEPENDS <platform targets...>])
+# One platform area as the library platform_<area>. On Windows it is the SDK: an interface library that
+# adds our include folder (for what the SDK lacks) and the system import libraries. Elsewhere it is the
+# stand-in built from sim/, with the shared stand-in scripting of platform_winsim. The area's tests/ folder
+# joins the build whenever platform tests are built, on both sides.
+if(NOT DEFINED QUORV_BUILD_PLATFORM_TESTS)
+  set(QUORV_BUILD_PLATFORM_TESTS ${QUORV_BUILD_TESTS})
+endif()
+
+function(quorv_platform_area area)
+  cmake_parse_arguments(arg "" "" "SIM_SOURCES;SIM_LIBS;WINDOWS_LIBS;DEPENDS" ${ARGN})
+  set(target platform_${area})
+  if(WIN32)
+    add_library(${target} INTERFACE)
+    target_include_directories(${target} INTERFACE include)
+    target_link_libraries(${target} INTERFACE ${arg_DEPENDS} ${arg_WINDOWS_LIBS})
+  elseif(NOT arg_SIM_SOURCES)
+    # A header-only stand-in.
+    add_library(${target} INTERFACE)
+    target_include_directories(${target} INTERFACE include)
+    target_link_libraries(${target} INTERFACE ${arg_DEPENDS} platform_winsim ${arg_SIM_LIBS})
+  else()
+    add_library(${target} STATIC ${arg_SIM_SOURCES})
+    target_include_directories(${target} PUBLIC include PRIVATE sim)
+    target_link_libraries(${target} PUBLIC ${arg_DEPENDS} platform_winsim ${arg_SIM_LIBS})
+    quorv_set_warnings(${target})
+  endif()
+  if(QUORV_BUILD_PLATFORM_TESTS AND EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/tests/CMakeLists.txt)
+    add_subdirectory(tests)
+  endif()
+endfunction()
