@@ -20,7 +20,7 @@ TEST(SystemError, Win32ErrorCarriesTheSystemTextAndCode) {
 }
 
 TEST(SystemError, LastWin32ErrorReportsTheFailedCallsCode) {
-  ASSERT_FALSE(CloseHandle(INVALID_HANDLE_VALUE));
+  ASSERT_FALSE(CloseHandle(nullptr));
   EXPECT_EQ(last_win32_error().text(), "The handle is invalid. (os error 6)");
 }
 

@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
-#include "platform/d3d11.h"
 #include "platform/com_object.h"
+#include "platform/d3d11.h"
 #include "platform/sim/live_objects.h"
 
 namespace winsim {

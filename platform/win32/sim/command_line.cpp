@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/win32.h"
 #include "last_error.h"
+#include "platform/win32.h"
 #include "text.h"
 
 namespace {

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <string_view>
 
-#include "platform/win32.h"
 #include "last_error.h"
+#include "platform/win32.h"
 
 namespace {
 

@@ -68,6 +68,11 @@ BOOL GetHandleInformation(HANDLE hObject, LPDWORD lpdwFlags) {
 BOOL SetHandleInformation(HANDLE hObject, DWORD dwMask, DWORD dwFlags) {
   if (is_current_process(hObject)) return fail_with(ERROR_ACCESS_DENIED);
   if (!winsim::detail::object_or_fail(hObject)) return FALSE;
+  if (const auto script =
+          winsim::detail::OnCall("SetHandleInformation", reinterpret_cast<std::uintptr_t>(hObject));
+      script.failed()) {
+    return fail_with(script.error);
+  }
   if ((dwMask & HANDLE_FLAG_INHERIT) == 0) return TRUE;
   const int fd = fd_of(hObject);
   const int flags = fcntl(fd, F_GETFD);

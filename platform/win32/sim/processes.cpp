@@ -76,7 +76,8 @@ void poll_exit(int fd, ProcessState& state) {
 
 class ProcessObject final : public winsim::detail::KernelObject {
  public:
-  ProcessObject(HandleKind kind, std::shared_ptr<ProcessState> state) : kind_(kind), state_(std::move(state)) {}
+  ProcessObject(HandleKind kind, std::shared_ptr<ProcessState> state)
+      : kind_(kind), state_(std::move(state)) {}
   HandleKind kind() const override { return kind_; }
   // A pidfd polls readable once the process has ended.
   winsim::detail::WaitSource wait_source(int fd) const override { return {.readable_fd = fd}; }
@@ -211,7 +212,8 @@ BOOL CreateProcessW(LPCWSTR lpApplicationName, LPWSTR lpCommandLine, LPSECURITY_
   auto& table = HandleTable::instance();
   lpProcessInformation->hProcess =
       table.add(process_fd, std::make_shared<ProcessObject>(HandleKind::Process, state));
-  lpProcessInformation->hThread = table.add(thread_fd, std::make_shared<ProcessObject>(HandleKind::Thread, state));
+  lpProcessInformation->hThread =
+      table.add(thread_fd, std::make_shared<ProcessObject>(HandleKind::Thread, state));
   lpProcessInformation->dwProcessId = static_cast<DWORD>(pid);
   // The main thread of a Linux process carries the process id.
   lpProcessInformation->dwThreadId = static_cast<DWORD>(pid);

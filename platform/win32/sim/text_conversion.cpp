@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/win32.h"
 #include "last_error.h"
+#include "platform/win32.h"
 #include "text.h"
 
 namespace {

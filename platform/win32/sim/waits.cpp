@@ -71,8 +71,8 @@ DWORD WaitForMultipleObjects(DWORD nCount, const HANDLE* lpHandles, BOOL bWaitAl
     const int fd = winsim::detail::fd_of(handle);
     waited.push_back(Waited{object, fd, object->wait_source(fd)});
   }
-  if (const auto script = winsim::detail::OnCall("WaitForMultipleObjects",
-                                                 reinterpret_cast<std::uintptr_t>(lpHandles[0]));
+  if (const auto script =
+          winsim::detail::OnCall("WaitForMultipleObjects", reinterpret_cast<std::uintptr_t>(lpHandles[0]));
       script.failed()) {
     return wait_failed(script.error);
   }
@@ -87,7 +87,8 @@ DWORD WaitForMultipleObjects(DWORD nCount, const HANDLE* lpHandles, BOOL bWaitAl
         for (Waited& each : waited) each.object->wait_satisfied(each.fd);
         return WAIT_OBJECT_0;
       }
-    } else if (const auto first = std::find(signalled.begin(), signalled.end(), true); first != signalled.end()) {
+    } else if (const auto first = std::find(signalled.begin(), signalled.end(), true);
+               first != signalled.end()) {
       const auto index = static_cast<std::size_t>(first - signalled.begin());
       waited[index].object->wait_satisfied(waited[index].fd);
       return WAIT_OBJECT_0 + static_cast<DWORD>(index);

@@ -3,7 +3,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -15,12 +14,12 @@ namespace {
 
 using ::testing::ElementsAreArray;
 
-std::vector<std::u16string> split(const std::u16string& line) {
+std::vector<WideString> split(const WideString& line) {
   int count = -1;
   LPWSTR* argv = CommandLineToArgvW(line.c_str(), &count);
   EXPECT_NE(argv, nullptr);
   if (argv == nullptr) return {};
-  std::vector<std::u16string> arguments(argv, argv + count);
+  std::vector<WideString> arguments(argv, argv + count);
   EXPECT_EQ(argv[count], nullptr) << "the table ends with a null pointer";
   EXPECT_EQ(LocalFree(argv), nullptr);
   return arguments;
@@ -28,8 +27,8 @@ std::vector<std::u16string> split(const std::u16string& line) {
 
 struct SplitCase {
   const char* name;
-  std::u16string line;
-  std::vector<std::u16string> arguments;
+  WideString line;
+  std::vector<WideString> arguments;
 };
 
 void PrintTo(const SplitCase& c, std::ostream* out) {
@@ -45,75 +44,79 @@ TEST_P(CommandLineSplit, FollowsTheWindowsQuotingRules) {
 INSTANTIATE_TEST_SUITE_P(
     Lines, CommandLineSplit,
     ::testing::Values(
-        SplitCase{"Words", uR"(prog a b)", {u"prog", u"a", u"b"}},
-        SplitCase{"RunsOfSpacesAndTabs", u"prog \t a\t\tb  ", {u"prog", u"a", u"b"}},
-        SplitCase{"ProgramOnly", u"prog", {u"prog"}},
-        SplitCase{"QuotedSpace", uR"(prog "a b" c)", {u"prog", u"a b", u"c"}},
-        SplitCase{"QuotesInsideAWord", uR"(prog a"b c"d)", {u"prog", u"ab cd"}},
-        SplitCase{"EmptyQuotedArguments", uR"(prog "" "")", {u"prog", u"", u""}},
-        SplitCase{"DoubledQuoteInsideQuotes", uR"(prog "a""b")", {u"prog", u"a\"b"}},
-        SplitCase{"UnterminatedQuote", uR"(prog "open ended)", {u"prog", u"open ended"}},
+        SplitCase{"Words", TEXT(R"(prog a b)"), {TEXT("prog"), TEXT("a"), TEXT("b")}},
+        SplitCase{"RunsOfSpacesAndTabs", TEXT("prog \t a\t\tb  "), {TEXT("prog"), TEXT("a"), TEXT("b")}},
+        SplitCase{"ProgramOnly", TEXT("prog"), {TEXT("prog")}},
+        SplitCase{"QuotedSpace", TEXT(R"(prog "a b" c)"), {TEXT("prog"), TEXT("a b"), TEXT("c")}},
+        SplitCase{"QuotesInsideAWord", TEXT(R"(prog a"b c"d)"), {TEXT("prog"), TEXT("ab cd")}},
+        SplitCase{"EmptyQuotedArguments", TEXT(R"(prog "" "")"), {TEXT("prog"), TEXT(""), TEXT("")}},
+        SplitCase{"DoubledQuoteInsideQuotes", TEXT(R"(prog "a""b")"), {TEXT("prog"), TEXT("a\"b")}},
+        SplitCase{"UnterminatedQuote", TEXT(R"(prog "open ended)"), {TEXT("prog"), TEXT("open ended")}},
         // Backslashes are literal unless a quote follows them.
-        SplitCase{
-            "LiteralBackslashes", uR"(prog C:\dir\file a\\b)", {u"prog", uR"(C:\dir\file)", uR"(a\\b)"}},
-        SplitCase{"TrailingBackslash", uR"(prog a\)", {u"prog", uR"(a\)"}},
-        SplitCase{"UncPath", uR"(prog \\server\share)", {u"prog", uR"(\\server\share)"}},
+        SplitCase{"LiteralBackslashes",
+                  TEXT(R"(prog C:\dir\file a\\b)"),
+                  {TEXT("prog"), TEXT(R"(C:\dir\file)"), TEXT(R"(a\\b)")}},
+        SplitCase{"TrailingBackslash", TEXT(R"(prog a\)"), {TEXT("prog"), TEXT(R"(a\)")}},
+        SplitCase{"UncPath", TEXT(R"(prog \\server\share)"), {TEXT("prog"), TEXT(R"(\\server\share)")}},
         // 2n+1 backslashes and a quote: n backslashes and a literal quote.
-        SplitCase{"EscapedQuote", uR"(prog a\"b)", {u"prog", u"a\"b"}},
-        SplitCase{"BackslashThenEscapedQuote", uR"(prog a\\\"b)", {u"prog", uR"(a\"b)"}},
-        SplitCase{"EscapedQuoteInsideQuotes", uR"(prog "say \"hi\"")", {u"prog", u"say \"hi\""}},
+        SplitCase{"EscapedQuote", TEXT(R"(prog a\"b)"), {TEXT("prog"), TEXT("a\"b")}},
+        SplitCase{"BackslashThenEscapedQuote", TEXT(R"(prog a\\\"b)"), {TEXT("prog"), TEXT(R"(a\"b)")}},
+        SplitCase{
+            "EscapedQuoteInsideQuotes", TEXT(R"(prog "say \"hi\"")"), {TEXT("prog"), TEXT("say \"hi\"")}},
         // 2n backslashes and a quote: n backslashes, and the quote opens or closes.
-        SplitCase{"BackslashBeforeOpeningQuote", uR"(prog a\\"b c")", {u"prog", uR"(a\b c)"}},
-        SplitCase{"TwoBackslashesBeforeQuote", uR"(prog a\\\\"b")", {u"prog", uR"(a\\b)"}},
-        SplitCase{"BackslashBeforeClosingQuote", uR"(prog "a\\" b)", {u"prog", uR"(a\)", u"b"}},
+        SplitCase{"BackslashBeforeOpeningQuote", TEXT(R"(prog a\\"b c")"), {TEXT("prog"), TEXT(R"(a\b c)")}},
+        SplitCase{"TwoBackslashesBeforeQuote", TEXT(R"(prog a\\\\"b")"), {TEXT("prog"), TEXT(R"(a\\b)")}},
+        SplitCase{
+            "BackslashBeforeClosingQuote", TEXT(R"(prog "a\\" b)"), {TEXT("prog"), TEXT(R"(a\)"), TEXT("b")}},
         // The program name has no escapes: the first quote after it ends it, backslash or not.
         SplitCase{"QuotedProgramWithSpace",
-                  uR"("C:\Program Files\app.exe" --codec h264)",
-                  {uR"(C:\Program Files\app.exe)", u"--codec", u"h264"}},
-        SplitCase{"ProgramEndingInBackslash", uR"("C:\dir\" next)", {uR"(C:\dir\)", u"next"}},
-        SplitCase{"UnquotedProgramWithBackslashes", uR"(C:\dir\app.exe "x")", {uR"(C:\dir\app.exe)", u"x"}},
-        SplitCase{"BeyondAscii", u"prog caf\u00E9 \U0001F600", {u"prog", u"caf\u00E9", u"\U0001F600"}}),
+                  TEXT(R"("C:\Program Files\app.exe" --codec h264)"),
+                  {TEXT(R"(C:\Program Files\app.exe)"), TEXT("--codec"), TEXT("h264")}},
+        SplitCase{"ProgramEndingInBackslash", TEXT(R"("C:\dir\" next)"), {TEXT(R"(C:\dir\)"), TEXT("next")}},
+        SplitCase{"UnquotedProgramWithBackslashes",
+                  TEXT(R"(C:\dir\app.exe "x")"),
+                  {TEXT(R"(C:\dir\app.exe)"), TEXT("x")}},
+        SplitCase{"BeyondAscii",
+                  TEXT("prog caf\u00E9 \U0001F600"),
+                  {TEXT("prog"), TEXT("caf\u00E9"), TEXT("\U0001F600")}}),
     [](const auto& test) { return std::string(test.param.name); });
 
 TEST(CommandLine, EmptyLineGivesTheRunningProgramsPath) {
-  const auto arguments = split(u"");
+  const auto arguments = split(TEXT(""));
   ASSERT_EQ(arguments.size(), 1u);
-  EXPECT_EQ(arguments[0], widen(std::filesystem::read_symlink("/proc/self/exe").string()));
+  const std::string path = narrow_ascii(arguments[0]);
+  const std::string file = path.substr(path.find_last_of("/\\") + 1);
+  EXPECT_TRUE(file == "platform_win32_test" || file == "platform_win32_test.exe") << path;
 }
 
 TEST(CommandLine, MissingCountIsAnInvalidParameter) {
   SetLastError(ERROR_SUCCESS);
-  EXPECT_EQ(CommandLineToArgvW(u"prog a", nullptr), nullptr);
+  EXPECT_EQ(CommandLineToArgvW(TEXT("prog a"), nullptr), nullptr);
   EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
 }
 
-std::vector<std::u16string> arguments_seen_by_child(const std::u16string& rest) {
-  const Pipe output = make_pipe(false);
-  EXPECT_TRUE(SetHandleInformation(output.write, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT));
+std::vector<WideString> arguments_seen_by_child(const WideString& rest) {
+  PipePair output = make_pipe(PipeInheritance::WriteEnd);
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdOutput = output.write;
+  startup.hStdOutput = output.write.get();
   PROCESS_INFORMATION process{};
-  std::u16string line = child_command(u"args " + rest);
-  const BOOL started =
-      CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process);
-  CloseHandle(output.write);
+  const BOOL started = start_process(nullptr, child_command(TEXT("args ") + rest), TRUE, &startup, process);
+  output.write.reset();
   if (!started) {
     ADD_FAILURE() << "CreateProcessW failed with " << GetLastError();
-    CloseHandle(output.read);
     return {};
   }
-  const std::string text = read_pipe_to_end(output.read);
-  CloseHandle(output.read);
+  const std::string text = read_pipe_to_end(output.read.get());
   EXPECT_EQ(wait_for_exit(process), 0u);
 
   // The child ends every argument with a NUL; the text is UTF-8.
-  std::vector<std::u16string> arguments;
+  std::vector<WideString> arguments;
   std::size_t start = 0;
   for (std::size_t end; (end = text.find('\0', start)) != std::string::npos; start = end + 1) {
     const std::string argument = text.substr(start, end - start);
-    std::u16string wide(argument.size(), u'\0');
+    WideString wide(argument.size(), WCHAR{});
     const int length = argument.empty() ? 0
                                         : MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, argument.data(),
                                                               static_cast<int>(argument.size()), wide.data(),
@@ -129,28 +132,28 @@ std::vector<std::u16string> arguments_seen_by_child(const std::u16string& rest) 
 // own command line for GetCommandLineW; whatever the quoting, the child must read what the parent meant.
 TEST(CommandLine, ChildReadsTheArgumentsTheParentMeant) {
   struct Token {
-    std::u16string written;
-    std::u16string meant;
+    WideString written;
+    WideString meant;
   };
   const Token tokens[] = {
-      {u"plain", u"plain"},
-      {uR"("with space")", u"with space"},
-      {uR"("")", u""},
-      {u"\"tab\there\"", u"tab\there"},
-      {uR"(q\"uote)", uR"(q"uote)"},
-      {uR"("say \"hi\" now")", uR"(say "hi" now)"},
-      {uR"(trailing\)", uR"(trailing\)"},
+      {TEXT("plain"), TEXT("plain")},
+      {TEXT(R"("with space")"), TEXT("with space")},
+      {TEXT(R"("")"), TEXT("")},
+      {TEXT("\"tab\there\""), TEXT("tab\there")},
+      {TEXT(R"(q\"uote)"), TEXT(R"(q"uote)")},
+      {TEXT(R"("say \"hi\" now")"), TEXT(R"(say "hi" now)")},
+      {TEXT(R"(trailing\)"), TEXT(R"(trailing\)")},
       // Needs quotes and ends in a backslash: the quoting must double it.
-      {uR"("C:\Program Files\\")", uR"(C:\Program Files\)"},
-      {uR"(\\server\share\)", uR"(\\server\share\)"},
-      {uR"(a\\\"b)", uR"(a\"b)"},
-      {uR"("two  spaces")", u"two  spaces"},
-      {u"caf\u00E9\U0001F600", u"caf\u00E9\U0001F600"},
+      {TEXT(R"("C:\Program Files\\")"), TEXT(R"(C:\Program Files\)")},
+      {TEXT(R"(\\server\share\)"), TEXT(R"(\\server\share\)")},
+      {TEXT(R"(a\\\"b)"), TEXT(R"(a\"b)")},
+      {TEXT(R"("two  spaces")"), TEXT("two  spaces")},
+      {TEXT("caf\u00E9\U0001F600"), TEXT("caf\u00E9\U0001F600")},
   };
-  std::u16string rest;
-  std::vector<std::u16string> expected;
+  WideString rest;
+  std::vector<WideString> expected;
   for (const auto& token : tokens) {
-    rest += token.written + u" ";
+    rest += token.written + TEXT(" ");
     expected.push_back(token.meant);
   }
   EXPECT_THAT(arguments_seen_by_child(rest), ElementsAreArray(expected));

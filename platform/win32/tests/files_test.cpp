@@ -1,7 +1,6 @@
 #include <platform/win32.h>
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -24,7 +23,8 @@ class Files : public ::testing::Test {
     for (char& c : name) {
       if (c == '/') c = '_';
     }
-    dir_ = fs::path(::testing::TempDir()) / ("quorv_files_" + std::to_string(getpid()) + "_" + name);
+    dir_ = fs::path(::testing::TempDir()) /
+           ("quorv_files_" + std::to_string(GetCurrentProcessId()) + "_" + name);
     fs::remove_all(dir_);
     fs::create_directories(dir_);
   }
@@ -129,7 +129,8 @@ TEST_F(Files, MissingFolderIsPathNotFoundAndMissingFileIsFileNotFound) {
       {dir_ / "a" / "b" / "c" / "helper.log", CREATE_ALWAYS, ERROR_PATH_NOT_FOUND},
       {dir_ / "helper.log", OPEN_EXISTING, ERROR_FILE_NOT_FOUND},
       // The root folder always exists, so only the file can be missing.
-      {fs::path("/quorv-no-such-file-" + std::to_string(getpid())), OPEN_EXISTING, ERROR_FILE_NOT_FOUND},
+      {fs::path("/quorv-no-such-file-" + std::to_string(GetCurrentProcessId())), OPEN_EXISTING,
+       ERROR_FILE_NOT_FOUND},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path.string());

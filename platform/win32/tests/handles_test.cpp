@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
-#include <cstdlib>
 #include <functional>
 #include <ostream>
 #include <string>
@@ -15,48 +13,40 @@ namespace winsim::testing {
 namespace {
 
 TEST(Pipes, DeliverWhatWasWrittenThenReportBrokenPipeOnceWritersAreGone) {
-  const Pipe pipe = make_pipe(false);
+  PipePair pipe = make_pipe();
   DWORD written = 0;
-  ASSERT_TRUE(WriteFile(pipe.write, "frame", 5, &written, nullptr));
+  ASSERT_TRUE(WriteFile(pipe.write.get(), "frame", 5, &written, nullptr));
   EXPECT_EQ(written, 5u);
 
   char buffer[16] = {};
   DWORD got = 0;
-  ASSERT_TRUE(ReadFile(pipe.read, buffer, sizeof buffer, &got, nullptr));
+  ASSERT_TRUE(ReadFile(pipe.read.get(), buffer, sizeof buffer, &got, nullptr));
   EXPECT_EQ(std::string(buffer, got), "frame");
 
   // Bytes written before the close are still delivered; only then does the pipe end.
-  ASSERT_TRUE(WriteFile(pipe.write, "last", 4, &written, nullptr));
-  ASSERT_TRUE(CloseHandle(pipe.write));
-  EXPECT_EQ(read_pipe_to_end(pipe.read), "last");
+  ASSERT_TRUE(WriteFile(pipe.write.get(), "last", 4, &written, nullptr));
+  ASSERT_TRUE(CloseHandle(pipe.write.release()));
+  EXPECT_EQ(read_pipe_to_end(pipe.read.get()), "last");
   got = 99;
-  EXPECT_FALSE(ReadFile(pipe.read, buffer, sizeof buffer, &got, nullptr));
+  EXPECT_FALSE(ReadFile(pipe.read.get(), buffer, sizeof buffer, &got, nullptr));
   EXPECT_EQ(GetLastError(), ERROR_BROKEN_PIPE);
   EXPECT_EQ(got, 0u);
-  EXPECT_TRUE(CloseHandle(pipe.read));
 }
 
-// Runs in a fresh process with the default SIGPIPE action, as a program that never touched signals
-// has: a write to a pipe without a reader must come back as an error, not end the process.
-TEST(PipesDeathTest, WriteWithoutReaderFailsWithNoDataInsteadOfKillingTheProcess) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(
-      {
-        std::signal(SIGPIPE, SIG_DFL);
-        const Pipe pipe = make_pipe(false);
-        CloseHandle(pipe.read);
-        DWORD written = 99;
-        const BOOL ok = WriteFile(pipe.write, "x", 1, &written, nullptr);
-        std::exit(!ok && GetLastError() == ERROR_NO_DATA && written == 0 ? 0 : 1);
-      },
-      ::testing::ExitedWithCode(0), "");
+TEST(Pipes, WriteWithoutReaderFailsWithNoData) {
+  PipePair pipe = make_pipe();
+  pipe.read.reset();
+  DWORD written = 99;
+  EXPECT_FALSE(WriteFile(pipe.write.get(), "x", 1, &written, nullptr));
+  EXPECT_EQ(GetLastError(), ERROR_NO_DATA);
+  EXPECT_EQ(written, 0u);
 }
 
 HANDLE closed_handle() {
-  const Pipe pipe = make_pipe(false);
-  CloseHandle(pipe.write);
-  CloseHandle(pipe.read);
-  return pipe.read;
+  PipePair pipe = make_pipe();
+  const HANDLE value = pipe.read.get();
+  pipe.read.reset();
+  return value;
 }
 
 struct BadHandleCase {
@@ -70,7 +60,7 @@ void PrintTo(const BadHandleCase& c, std::ostream* out) {
 
 class BadHandle : public ::testing::TestWithParam<BadHandleCase> {};
 
-TEST_P(BadHandle, IsRefusedWithInvalidHandle) {
+TEST_P(BadHandle, IsRefusedWithInvalidHandleByEveryCall) {
   const HANDLE handle = GetParam().make();
   char buffer[4] = {};
   DWORD count = 99;
@@ -93,13 +83,38 @@ TEST_P(BadHandle, IsRefusedWithInvalidHandle) {
   SetLastError(ERROR_SUCCESS);
   EXPECT_FALSE(SetHandleInformation(handle, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT));
   EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+
+  SetLastError(ERROR_SUCCESS);
+  EXPECT_EQ(WaitForSingleObject(handle, 0), WAIT_FAILED);
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+
+  HANDLE duplicate = INVALID_HANDLE_VALUE;
+  SetLastError(ERROR_SUCCESS);
+  EXPECT_FALSE(DuplicateHandle(GetCurrentProcess(), handle, GetCurrentProcess(), &duplicate, 0, FALSE,
+                               DUPLICATE_SAME_ACCESS));
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+  EXPECT_EQ(duplicate, nullptr) << "a failed duplication leaves no handle behind";
 }
 
 INSTANTIATE_TEST_SUITE_P(Handles, BadHandle,
                          ::testing::Values(BadHandleCase{"Null", [] { return HANDLE{nullptr}; }},
-                                           BadHandleCase{"InvalidValue", [] { return INVALID_HANDLE_VALUE; }},
+                                           BadHandleCase{"NeverOpened",
+                                                         [] { return reinterpret_cast<HANDLE>(0x12340); }},
                                            BadHandleCase{"AlreadyClosed", closed_handle}),
                          [](const auto& test) { return std::string(test.param.name); });
+
+// INVALID_HANDLE_VALUE is also the value of GetCurrentProcess(): it names this process, which is no file
+// and has not ended, and closing it does nothing.
+TEST(Handles, TheCurrentProcessPseudoHandleIsNoFileAndNeverSignalled) {
+  EXPECT_EQ(GetCurrentProcess(), INVALID_HANDLE_VALUE);
+  EXPECT_TRUE(CloseHandle(GetCurrentProcess()));
+  EXPECT_EQ(WaitForSingleObject(GetCurrentProcess(), 0), WAIT_TIMEOUT);
+  DWORD count = 99;
+  SetLastError(ERROR_SUCCESS);
+  EXPECT_FALSE(WriteFile(INVALID_HANDLE_VALUE, "x", 1, &count, nullptr));
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+  EXPECT_EQ(count, 0u);
+}
 
 TEST(LastError, IsKeptPerThread) {
   SetLastError(ERROR_ACCESS_DENIED);

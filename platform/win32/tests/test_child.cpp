@@ -2,7 +2,11 @@
 // GetCommandLineW, so the tests see what a child started by CreateProcessW would see.
 //   args                    writes every argument after "args" to standard output, each ended by a NUL
 //   write <handle> <text>   writes the text to an inherited handle given by its decimal value
+//   drain <handle>          reads an inherited handle until its writers are gone, so it lives as long as
+//                           the parent keeps the pipe open
+//   cat                     copies standard input to standard output
 //   exit <code>             ends with that exit code
+//   crash | abort           ends the way a faulting or aborting program does
 
 #include <platform/win32.h>
 
@@ -10,6 +14,11 @@
 #include <cstdlib>
 #include <string>
 #include <vector>
+
+#if defined(_WIN32)
+#include <fcntl.h>
+#include <io.h>
+#endif
 
 namespace {
 
@@ -22,12 +31,26 @@ std::string narrow(LPCWSTR wide) {
   return text;
 }
 
+HANDLE handle_from(const std::string& decimal) {
+  return reinterpret_cast<HANDLE>(static_cast<std::uintptr_t>(std::strtoull(decimal.c_str(), nullptr, 10)));
+}
+
+// Standard streams carry bytes unchanged, as the tests compare them byte for byte.
+void use_binary_standard_streams() {
+#if defined(_WIN32)
+  _setmode(_fileno(stdin), _O_BINARY);
+  _setmode(_fileno(stdout), _O_BINARY);
+#endif
+}
+
 // Exit codes that cannot be confused with a Win32 error the write reports.
 constexpr int kUsage = 200;
+constexpr int kDrained = 0;
 
 }  // namespace
 
 int main() {
+  use_binary_standard_streams();
   int count = 0;
   LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count);
   if (wide == nullptr) return kUsage;
@@ -44,14 +67,32 @@ int main() {
     return 0;
   }
   if (mode == "write" && arguments.size() == 4) {
-    const auto value = std::strtoull(arguments[2].c_str(), nullptr, 10);
-    const auto handle = reinterpret_cast<HANDLE>(static_cast<std::uintptr_t>(value));
     DWORD written = 0;
-    if (!WriteFile(handle, arguments[3].data(), static_cast<DWORD>(arguments[3].size()), &written, nullptr)) {
+    if (!WriteFile(handle_from(arguments[2]), arguments[3].data(), static_cast<DWORD>(arguments[3].size()),
+                   &written, nullptr)) {
       return static_cast<int>(GetLastError());
     }
     return 0;
   }
+  if (mode == "drain" && arguments.size() == 3) {
+    char buffer[256];
+    DWORD got = 0;
+    while (ReadFile(handle_from(arguments[2]), buffer, sizeof buffer, &got, nullptr)) {
+    }
+    return GetLastError() == ERROR_BROKEN_PIPE ? kDrained : static_cast<int>(GetLastError());
+  }
+  if (mode == "cat") {
+    char buffer[256];
+    std::size_t got;
+    while ((got = std::fread(buffer, 1, sizeof buffer, stdin)) > 0) std::fwrite(buffer, 1, got, stdout);
+    return 0;
+  }
   if (mode == "exit" && arguments.size() == 3) return std::atoi(arguments[2].c_str());
+  if (mode == "crash") {
+    // Read through a volatile so that the compiler cannot see the null and emit a trap instead.
+    static volatile std::uintptr_t nowhere = 0;
+    *reinterpret_cast<volatile int*>(nowhere) = 1;
+  }
+  if (mode == "abort") std::abort();
   return kUsage;
 }

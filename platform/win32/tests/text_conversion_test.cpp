@@ -6,7 +6,12 @@
 #include <string>
 #include <string_view>
 
+#include "win32_test_support.h"
+
 namespace {
+
+using winsim::testing::WideString;
+using winsim::testing::WideStringView;
 
 using namespace std::string_view_literals;
 
@@ -18,8 +23,8 @@ struct ToWideCase {
   DWORD flags;
   int room;
   int result;
-  std::u16string_view output;  // what the first `result` units hold
-  DWORD error;                 // GetLastError when the result is 0
+  WideStringView output;  // what the first `result` units hold
+  DWORD error;            // GetLastError when the result is 0
 };
 
 void PrintTo(const ToWideCase& c, std::ostream* out) {
@@ -30,7 +35,7 @@ class MultiByteToWide : public ::testing::TestWithParam<ToWideCase> {};
 
 TEST_P(MultiByteToWide, ConvertsOrReportsWhy) {
   const auto& c = GetParam();
-  std::u16string buffer(static_cast<std::size_t>(c.room > 0 ? c.room : 0), u'#');
+  WideString buffer(static_cast<std::size_t>(c.room > 0 ? c.room : 0), WCHAR{'#'});
   SetLastError(ERROR_SUCCESS);
   const int result = MultiByteToWideChar(CP_UTF8, c.flags, c.input.data(), c.length,
                                          c.room > 0 ? buffer.data() : nullptr, c.room);
@@ -53,27 +58,27 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, MultiByteToWide,
     ::testing::Values(
         ToWideCase{"SizeQuery", kMixed, 11, kStrict, 0, 8, {}, 0},
-        ToWideCase{"ExactRoom", kMixed, 11, kStrict, 8, 8, u"h\u00E9llo \U0001F600", 0},
+        ToWideCase{"ExactRoom", kMixed, 11, kStrict, 8, 8, TEXT("h\u00E9llo \U0001F600"), 0},
         ToWideCase{"OneUnitShort", kMixed, 11, kStrict, 7, 0, {}, ERROR_INSUFFICIENT_BUFFER},
         // -1 counts and converts the terminator too.
         ToWideCase{"TerminatedSizeQuery", "ab", -1, kStrict, 0, 3, {}, 0},
-        ToWideCase{"TerminatedConverted", "ab", -1, kStrict, 3, 3, u"ab\0"sv, 0},
+        ToWideCase{"TerminatedConverted", "ab", -1, kStrict, 3, 3, TEXT("ab\0"sv), 0},
         ToWideCase{"TerminatorNeedsRoom", "ab", -1, kStrict, 2, 0, {}, ERROR_INSUFFICIENT_BUFFER},
         // An explicit length runs past a NUL.
-        ToWideCase{"EmbeddedNul", "a\0b"sv, 3, kStrict, 3, 3, u"a\0b"sv, 0},
+        ToWideCase{"EmbeddedNul", "a\0b"sv, 3, kStrict, 3, 3, TEXT("a\0b"sv), 0},
         ToWideCase{
             "StrictInvalidSizeQuery", kInvalidByte, 3, kStrict, 0, 0, {}, ERROR_NO_UNICODE_TRANSLATION},
         ToWideCase{"StrictInvalid", kInvalidByte, 3, kStrict, 8, 0, {}, ERROR_NO_UNICODE_TRANSLATION},
         ToWideCase{
             "StrictTruncatedSequence", "a\xE2\x82", 3, kStrict, 8, 0, {}, ERROR_NO_UNICODE_TRANSLATION},
-        ToWideCase{"LenientInvalidIsReplaced", kInvalidByte, 3, 0, 8, 3, u"a\uFFFDb", 0},
+        ToWideCase{"LenientInvalidIsReplaced", kInvalidByte, 3, 0, 8, 3, TEXT("a\uFFFDb"), 0},
         ToWideCase{"EmptyInput", "", 0, kStrict, 8, 0, {}, ERROR_INVALID_PARAMETER},
         ToWideCase{"NegativeRoom", "ab", 2, kStrict, -1, 0, {}, ERROR_INVALID_PARAMETER}),
     [](const auto& test) { return std::string(test.param.name); });
 
 struct ToNarrowCase {
   const char* name;
-  std::u16string_view input;
+  WideStringView input;
   int length;
   DWORD flags;
   int room;
@@ -103,7 +108,7 @@ TEST_P(WideToMultiByte, ConvertsOrReportsWhy) {
 }
 
 constexpr DWORD kStrictWide = WC_ERR_INVALID_CHARS;
-constexpr const char16_t* kMixedWide = u"h\u00E9llo \U0001F600";  // 8 units, 11 UTF-8 bytes
+constexpr const WCHAR* kMixedWide = TEXT("h\u00E9llo \U0001F600");  // 8 units, 11 UTF-8 bytes
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, WideToMultiByte,
@@ -111,24 +116,36 @@ INSTANTIATE_TEST_SUITE_P(
         ToNarrowCase{"SizeQuery", kMixedWide, 8, kStrictWide, 0, 11, {}, 0},
         ToNarrowCase{"ExactRoom", kMixedWide, 8, kStrictWide, 11, 11, "h\xC3\xA9llo \xF0\x9F\x98\x80", 0},
         ToNarrowCase{"OneByteShort", kMixedWide, 8, kStrictWide, 10, 0, {}, ERROR_INSUFFICIENT_BUFFER},
-        ToNarrowCase{"TerminatedSizeQuery", u"ab", -1, kStrictWide, 0, 3, {}, 0},
-        ToNarrowCase{"TerminatedConverted", u"ab", -1, kStrictWide, 3, 3, "ab\0"sv, 0},
-        ToNarrowCase{
-            "StrictLoneHighSurrogate", u"a\xD83D", 2, kStrictWide, 8, 0, {}, ERROR_NO_UNICODE_TRANSLATION},
-        ToNarrowCase{
-            "StrictLoneLowSurrogate", u"\xDE00z", 2, kStrictWide, 0, 0, {}, ERROR_NO_UNICODE_TRANSLATION},
-        ToNarrowCase{"LenientLoneSurrogateIsReplaced", u"a\xD83D", 2, 0, 8, 4, "a\xEF\xBF\xBD", 0},
-        ToNarrowCase{"EmptyInput", u"", 0, kStrictWide, 8, 0, {}, ERROR_INVALID_PARAMETER}),
+        ToNarrowCase{"TerminatedSizeQuery", TEXT("ab"), -1, kStrictWide, 0, 3, {}, 0},
+        ToNarrowCase{"TerminatedConverted", TEXT("ab"), -1, kStrictWide, 3, 3, "ab\0"sv, 0},
+        ToNarrowCase{"StrictLoneHighSurrogate",
+                     TEXT("a\xD83D"),
+                     2,
+                     kStrictWide,
+                     8,
+                     0,
+                     {},
+                     ERROR_NO_UNICODE_TRANSLATION},
+        ToNarrowCase{"StrictLoneLowSurrogate",
+                     TEXT("\xDE00z"),
+                     2,
+                     kStrictWide,
+                     0,
+                     0,
+                     {},
+                     ERROR_NO_UNICODE_TRANSLATION},
+        ToNarrowCase{"LenientLoneSurrogateIsReplaced", TEXT("a\xD83D"), 2, 0, 8, 4, "a\xEF\xBF\xBD", 0},
+        ToNarrowCase{"EmptyInput", TEXT(""), 0, kStrictWide, 8, 0, {}, ERROR_INVALID_PARAMETER}),
     [](const auto& test) { return std::string(test.param.name); });
 
 TEST(WideCharToMultiByte, DefaultCharacterArgumentsAreRefusedForUtf8) {
   char buffer[8];
   BOOL used_default = FALSE;
   SetLastError(ERROR_SUCCESS);
-  EXPECT_EQ(WideCharToMultiByte(CP_UTF8, 0, u"ab", 2, buffer, sizeof buffer, "?", nullptr), 0);
+  EXPECT_EQ(WideCharToMultiByte(CP_UTF8, 0, TEXT("ab"), 2, buffer, sizeof buffer, "?", nullptr), 0);
   EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
   SetLastError(ERROR_SUCCESS);
-  EXPECT_EQ(WideCharToMultiByte(CP_UTF8, 0, u"ab", 2, buffer, sizeof buffer, nullptr, &used_default), 0);
+  EXPECT_EQ(WideCharToMultiByte(CP_UTF8, 0, TEXT("ab"), 2, buffer, sizeof buffer, nullptr, &used_default), 0);
   EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
 }
 

@@ -1,5 +1,10 @@
 #pragma once
 
+// What the Win32 platform tests share. Everything here builds against the stand-in and against the
+// Windows SDK, so that the same cases run on both sides.
+
+#include <platform/owned_handle.h>
+#include <platform/pipe_pair.h>
 #include <platform/win32.h>
 
 #include <gtest/gtest.h>
@@ -10,19 +15,19 @@
 
 namespace winsim::testing {
 
+using WideString = std::basic_string<WCHAR>;
+using WideStringView = std::basic_string_view<WCHAR>;
+using quorv::OwnedHandle;
+using quorv::PipeInheritance;
+using quorv::PipePair;
+
 // The child program the process tests start (see test_child.cpp).
 inline constexpr std::string_view kChildPath = QUORV_TEST_CHILD;
 
-struct Pipe {
-  HANDLE read = nullptr;
-  HANDLE write = nullptr;
-};
-
-inline Pipe make_pipe(bool inheritable) {
-  SECURITY_ATTRIBUTES attributes{sizeof(SECURITY_ATTRIBUTES), nullptr, inheritable ? TRUE : FALSE};
-  Pipe pipe;
-  EXPECT_TRUE(CreatePipe(&pipe.read, &pipe.write, &attributes, 0)) << GetLastError();
-  return pipe;
+inline PipePair make_pipe(PipeInheritance inheritance = PipeInheritance::None) {
+  auto pipe = quorv::CreatePipePair(inheritance);
+  EXPECT_TRUE(pipe) << "CreatePipePair failed with " << GetLastError();
+  return pipe ? std::move(*pipe) : PipePair{};
 }
 
 // Reads a pipe until every writer is gone, which Windows reports as ERROR_BROKEN_PIPE.
@@ -36,27 +41,60 @@ inline std::string read_pipe_to_end(HANDLE read_end) {
   return text;
 }
 
-// ASCII-only widening for paths and numbers built by the tests themselves; keeps the helpers
-// independent of the text conversions under test.
-inline std::u16string widen(std::string_view ascii) {
-  return std::u16string(ascii.begin(), ascii.end());
+// True when the pipe's writers are all gone and nothing is left to read.
+inline bool pipe_has_ended(HANDLE read_end) {
+  char byte = 0;
+  DWORD got = 0;
+  return !ReadFile(read_end, &byte, 1, &got, nullptr) && GetLastError() == ERROR_BROKEN_PIPE;
 }
 
-inline std::u16string handle_value(HANDLE handle) {
+// ASCII-only widening for paths and numbers built by the tests themselves; keeps the helpers
+// independent of the text conversions under test.
+inline WideString widen(std::string_view ascii) {
+  return WideString(ascii.begin(), ascii.end());
+}
+
+inline std::string narrow_ascii(WideStringView wide) {
+  std::string text;
+  for (const WCHAR c : wide) text.push_back(static_cast<char>(c));
+  return text;
+}
+
+inline WideString handle_value(HANDLE handle) {
   return widen(std::to_string(reinterpret_cast<std::uintptr_t>(handle)));
 }
 
 // The child program's path, quoted as the first word of a command line.
-inline std::u16string child_command(std::u16string_view rest) {
-  return u"\"" + widen(kChildPath) + u"\" " + std::u16string(rest);
+inline WideString child_command(WideStringView rest) {
+  return TEXT("\"") + widen(kChildPath) + TEXT("\" ") + WideString(rest);
 }
 
-// Waits for a started process, closes its handle and returns its exit code.
+// Starts a command line; the process information is zeroed first so a failed start leaves no handle.
+inline BOOL start_process(LPCWSTR application, WideString command_line, BOOL inherit_handles,
+                          STARTUPINFOW* startup, PROCESS_INFORMATION& process) {
+  process = PROCESS_INFORMATION{};
+  STARTUPINFOW plain{};
+  plain.cb = sizeof plain;
+  return CreateProcessW(application, command_line.data(), nullptr, nullptr, inherit_handles, 0, nullptr,
+                        nullptr, startup != nullptr ? startup : &plain, &process);
+}
+
+// Owns both handles of a started process.
+struct ChildHandles {
+  OwnedHandle process;
+  OwnedHandle thread;
+};
+
+inline ChildHandles own(const PROCESS_INFORMATION& process) {
+  return ChildHandles{OwnedHandle(process.hProcess), OwnedHandle(process.hThread)};
+}
+
+// Waits for a started process, closes its handles and returns its exit code.
 inline DWORD wait_for_exit(const PROCESS_INFORMATION& process) {
-  EXPECT_EQ(WaitForSingleObject(process.hProcess, INFINITE), WAIT_OBJECT_0);
+  const ChildHandles child = own(process);
+  EXPECT_EQ(WaitForSingleObject(child.process.get(), INFINITE), WAIT_OBJECT_0);
   DWORD code = 0;
-  EXPECT_TRUE(GetExitCodeProcess(process.hProcess, &code));
-  EXPECT_TRUE(CloseHandle(process.hProcess));
+  EXPECT_TRUE(GetExitCodeProcess(child.process.get(), &code));
   return code;
 }
 

@@ -54,7 +54,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         ScriptCase{"NextCallOfAnyTarget", [] { FailCall("Op", 5); }, {5, 0, 0, 0, 0}, {0, 0, 0, 0, 0}},
         ScriptCase{"ThirdCall", [] { FailCall("Op", 6, {.nth = 3}); }, {0, 0, 6, 0, 0}, {0, 0, 0, 0, 0}},
-        ScriptCase{"OnlyTheTarget", [] { FailCall("Op", 7, {.target = kSecond}); }, {0, 0, 0, 0, 0},
+        ScriptCase{"OnlyTheTarget",
+                   [] { FailCall("Op", 7, {.target = kSecond}); },
+                   {0, 0, 0, 0, 0},
                    {7, 0, 0, 0, 0}},
         ScriptCase{"QueuedScriptsFireOneAfterTheOther",
                    [] {
@@ -63,8 +65,8 @@ INSTANTIATE_TEST_SUITE_P(
                    },
                    {1, 0, 2, 0, 0},
                    {0, 0, 0, 0, 0}},
-        ScriptCase{"OtherOperationsAreNotCounted", [] { FailCall("Other", 9); }, {0, 0, 0, 0, 0},
-                   {0, 0, 0, 0, 0}}),
+        ScriptCase{
+            "OtherOperationsAreNotCounted", [] { FailCall("Other", 9); }, {0, 0, 0, 0, 0}, {0, 0, 0, 0, 0}}),
     [](const auto& test) { return std::string(test.param.name); });
 
 TEST_F(CallScriptTest, ATargetedScriptWinsOverOneForAnyTargetAndBothCountTheCall) {
@@ -90,9 +92,9 @@ TEST_F(CallScriptTest, RecordingKeepsCallsInOrderOnlyWhileItIsOn) {
   StopRecordingCalls();
   detail::OnCall("After", kFirst);
 
-  EXPECT_EQ(RecordedCalls(), (std::vector<RecordedCall>{{"Write", kFirst, "bytes=4"},
-                                                        {"Close", kSecond, ""},
-                                                        {"Write", kSecond, "bytes=0"}}));
+  EXPECT_EQ(RecordedCalls(),
+            (std::vector<RecordedCall>{
+                {"Write", kFirst, "bytes=4"}, {"Close", kSecond, ""}, {"Write", kSecond, "bytes=0"}}));
   EXPECT_EQ(RecordedCalls("Close"), (std::vector<RecordedCall>{{"Close", kSecond, ""}}));
   StartRecordingCalls();
   EXPECT_TRUE(RecordedCalls().empty()) << "a new recording starts empty";

@@ -7,8 +7,8 @@
 // comparing IUnknown pointers).
 //
 //   class Source final : public quorv::com::RuntimeClass<
-//                            quorv::com::ChainInterfaces<IMFMediaSourceEx, IMFMediaSource, IMFMediaEventGenerator>,
-//                            IMFGetService> { ... };
+//                            quorv::com::ChainInterfaces<IMFMediaSourceEx, IMFMediaSource,
+//                            IMFMediaEventGenerator>, IMFGetService> { ... };
 //   ComPtr<Source> source = quorv::com::Make<Source>(arguments);
 
 #include <atomic>
@@ -24,7 +24,8 @@ namespace quorv::com {
 // pointer; as in WRL, a base is answered only when it is named.
 template <class Interface, class... Bases>
 struct ChainInterfaces {
-  static_assert((std::is_base_of_v<Bases, Interface> && ...), "a chained base must be a base of the interface");
+  static_assert((std::is_base_of_v<Bases, Interface> && ...),
+                "a chained base must be a base of the interface");
 };
 
 namespace detail {

@@ -29,7 +29,8 @@ inline std::optional<PipePair> CreatePipePair(PipeInheritance inheritance = Pipe
   const bool read_inherited = inheritance == PipeInheritance::ReadEnd || inheritance == PipeInheritance::Both;
   const bool write_inherited =
       inheritance == PipeInheritance::WriteEnd || inheritance == PipeInheritance::Both;
-  if (read_inherited && !SetHandleInformation(read, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT)) return std::nullopt;
+  if (read_inherited && !SetHandleInformation(read, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT))
+    return std::nullopt;
   if (write_inherited && !SetHandleInformation(write, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT)) {
     return std::nullopt;
   }

@@ -9,14 +9,14 @@
 // shellapi.h needs windows.h first.
 #include <shellapi.h>
 #else
-#include "platform/win32/types.h"
-#include "platform/win32/errors.h"
-#include "platform/win32/handles.h"
-#include "platform/win32/files.h"
-#include "platform/win32/pipes.h"
-#include "platform/win32/synchronization.h"
-#include "platform/win32/processes.h"
 #include "platform/win32/command_line.h"
 #include "platform/win32/error_text.h"
+#include "platform/win32/errors.h"
+#include "platform/win32/files.h"
+#include "platform/win32/handles.h"
+#include "platform/win32/pipes.h"
+#include "platform/win32/processes.h"
+#include "platform/win32/synchronization.h"
 #include "platform/win32/text.h"
+#include "platform/win32/types.h"
 #endif

@@ -42,14 +42,16 @@ consteval GUID parse_guid(const char (&text)[37]) {
 }  // namespace quorv_com_detail
 
 #if defined(_WIN32)
-#define QUORV_DECLARE_INTERFACE(interface_type, base_type, iid_text)                                   \
-  static_assert(std::is_base_of_v<base_type, interface_type>, #interface_type " must derive from " #base_type); \
-  __CRT_UUID_DECL(interface_type, quorv_com_detail::parse_guid(iid_text).Data1,                        \
-                  quorv_com_detail::parse_guid(iid_text).Data2, quorv_com_detail::parse_guid(iid_text).Data3, \
-                  quorv_com_detail::parse_guid(iid_text).Data4[0], quorv_com_detail::parse_guid(iid_text).Data4[1], \
-                  quorv_com_detail::parse_guid(iid_text).Data4[2], quorv_com_detail::parse_guid(iid_text).Data4[3], \
-                  quorv_com_detail::parse_guid(iid_text).Data4[4], quorv_com_detail::parse_guid(iid_text).Data4[5], \
-                  quorv_com_detail::parse_guid(iid_text).Data4[6], quorv_com_detail::parse_guid(iid_text).Data4[7])
+#define QUORV_DECLARE_INTERFACE(interface_type, base_type, iid_text)                                    \
+  static_assert(std::is_base_of_v<base_type, interface_type>,                                           \
+                #interface_type " must derive from " #base_type);                                       \
+  __CRT_UUID_DECL(                                                                                      \
+      interface_type, quorv_com_detail::parse_guid(iid_text).Data1,                                     \
+      quorv_com_detail::parse_guid(iid_text).Data2, quorv_com_detail::parse_guid(iid_text).Data3,       \
+      quorv_com_detail::parse_guid(iid_text).Data4[0], quorv_com_detail::parse_guid(iid_text).Data4[1], \
+      quorv_com_detail::parse_guid(iid_text).Data4[2], quorv_com_detail::parse_guid(iid_text).Data4[3], \
+      quorv_com_detail::parse_guid(iid_text).Data4[4], quorv_com_detail::parse_guid(iid_text).Data4[5], \
+      quorv_com_detail::parse_guid(iid_text).Data4[6], quorv_com_detail::parse_guid(iid_text).Data4[7])
 #else
 // What the stand-in knows of an interface type: its IID and the interface it derives from (void for
 // IUnknown).

@@ -54,8 +54,8 @@ std::uintptr_t TargetOf(T* object) {
 namespace winsim::detail {
 
 struct ScriptedOutcome {
-  std::uint32_t error = 0;                // non-zero: fail with this code and do nothing
-  std::uint64_t limit = UINT64_MAX;       // do at most this much
+  std::uint32_t error = 0;           // non-zero: fail with this code and do nothing
+  std::uint64_t limit = UINT64_MAX;  // do at most this much
   bool failed() const { return error != 0; }
 };
 
