@@ -1,6 +1,7 @@
 #include "platform/com.h"
 
 #include <gtest/gtest.h>
+#include <platform/testing/stand_in_only.h>
 
 #include <utility>
 
@@ -50,26 +51,38 @@ TEST_F(ComPtrTest, CopiesAddReferencesAndMovesTransferThem) {
   ComPtr<IPolygon> assigned;
   assigned = first;
   EXPECT_EQ(RefCount(polygon_), 5u);
-  assigned = std::move(first);
-  EXPECT_EQ(RefCount(polygon_), 4u) << "move assignment over a held reference releases that one";
-  EXPECT_FALSE(first);
-
   ComPtr<IPolygon>& alias = assigned;
   assigned = alias;
-  assigned = std::move(alias);
-  EXPECT_EQ(RefCount(polygon_), 4u) << "self-assignment changes nothing";
+  EXPECT_EQ(RefCount(polygon_), 5u) << "self-assignment changes nothing";
   EXPECT_EQ(assigned.Get(), polygon_);
 
+  first = nullptr;
   converted = nullptr;
   moved_converted = nullptr;
   assigned = nullptr;
   EXPECT_EQ(RefCount(polygon_), 1u);
 }
 
-TEST_F(ComPtrTest, AttachAndDetachMoveOwnershipWithoutCounting) {
+// Code that builds for both sides must not rely on this: mingw-w64's ComPtr copies in move assignment.
+TEST_F(ComPtrTest, MoveAssignmentTransfersTheReferenceAndEmptiesTheSource) {
+  QUORV_STAND_IN_ONLY("mingw-w64's ComPtr copies in move assignment");
+  ComPtr<IPolygon> first(polygon_);
+  ComPtr<IPolygon> assigned(polygon_);
+  assigned = std::move(first);
+  EXPECT_EQ(RefCount(polygon_), 2u) << "move assignment over a held reference releases that one";
+  EXPECT_FALSE(first);
+  ComPtr<IPolygon>& alias = assigned;
+  assigned = std::move(alias);
+  EXPECT_EQ(RefCount(polygon_), 2u) << "self-move changes nothing";
+  EXPECT_EQ(assigned.Get(), polygon_);
+}
+
+// Writing a reference through the out-parameter slot takes it over, which is how code adopts a
+// reference on both builds.
+TEST_F(ComPtrTest, TakingOverThroughTheSlotAndDetachMoveOwnershipWithoutCounting) {
   ComPtr<IPolygon> held;
   polygon_->AddRef();
-  held.Attach(polygon_);
+  *held.ReleaseAndGetAddressOf() = polygon_;
   EXPECT_EQ(RefCount(polygon_), 2u);
 
   IPolygon* raw = held.Detach();
@@ -77,8 +90,8 @@ TEST_F(ComPtrTest, AttachAndDetachMoveOwnershipWithoutCounting) {
   EXPECT_EQ(RefCount(polygon_), 2u);
 
   ComPtr<IPolygon> other(polygon_);
-  other.Attach(raw);
-  EXPECT_EQ(RefCount(polygon_), 2u) << "attaching releases the reference held before";
+  *other.ReleaseAndGetAddressOf() = raw;
+  EXPECT_EQ(RefCount(polygon_), 2u) << "taking over releases the reference held before";
 }
 
 TEST_F(ComPtrTest, OutParameterAccessorsReleaseOnlyWhenAsked) {

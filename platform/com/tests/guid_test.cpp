@@ -19,9 +19,8 @@ TEST(Guid, TextFormSplitsIntoFieldsInReadingOrder) {
 
 TEST(Guid, UuidofTakesATypeOrAnExpression) {
   IPolygon* polygon = nullptr;
-  const IPolygon* const* indirect = &polygon;
-  EXPECT_EQ(&__uuidof(*polygon), &__uuidof(IPolygon));
-  EXPECT_EQ(&__uuidof(**indirect), &__uuidof(IPolygon)) << "qualifiers do not change the interface";
+  EXPECT_EQ(__uuidof(*polygon), __uuidof(IPolygon));
+  EXPECT_EQ(__uuidof(IPolygon), quorv_com_detail::parse_guid("4b5be846-bc23-4b99-bc49-fb0157cc424f"));
   EXPECT_NE(__uuidof(IPolygon), __uuidof(IShape));
 }
 

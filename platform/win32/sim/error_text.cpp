@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 #include <string_view>
 
 #include "last_error.h"
@@ -58,13 +59,15 @@ DWORD FormatMessageW(DWORD dwFlags, LPCVOID, DWORD dwMessageId, DWORD, LPWSTR lp
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
   }
-  std::u16string_view text = lookup(dwMessageId);
-  if (text.empty()) {
+  const std::u16string_view found = lookup(dwMessageId);
+  if (found.empty()) {
     SetLastError(ERROR_MR_MID_NOT_FOUND);
     return 0;
   }
-  // With a maximum line width the system drops the message's own line breaks.
-  if ((dwFlags & FORMAT_MESSAGE_MAX_WIDTH_MASK) != 0) text.remove_suffix(2);
+  // With a maximum line width the system ignores the message's own line break and writes a space
+  // where it was, as it does between the lines of a longer text.
+  std::u16string text(found);
+  if ((dwFlags & FORMAT_MESSAGE_MAX_WIDTH_MASK) != 0) text.replace(text.size() - 2, 2, u" ");
   if (text.size() + 1 > nSize) {
     SetLastError(ERROR_INSUFFICIENT_BUFFER);
     return 0;

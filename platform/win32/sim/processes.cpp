@@ -150,10 +150,10 @@ BOOL CreateProcessW(LPCWSTR lpApplicationName, LPWSTR lpCommandLine, LPSECURITY_
   }
   // A custom environment block is not used by any caller; refusing it keeps the stand-in honest.
   if (lpProcessInformation == nullptr || lpEnvironment != nullptr) return fail_with(ERROR_INVALID_PARAMETER);
-  // Without a program name an empty command line names no program (it must not mean this one).
-  if (lpApplicationName == nullptr && (lpCommandLine == nullptr || lpCommandLine[0] == 0)) {
-    return fail_with(ERROR_INVALID_PARAMETER);
-  }
+  if (lpApplicationName == nullptr && lpCommandLine == nullptr) return fail_with(ERROR_INVALID_PARAMETER);
+  // Without a program name an empty command line names a program that is not found (it must not mean
+  // this one, which is what splitting an empty line would give).
+  if (lpApplicationName == nullptr && lpCommandLine[0] == 0) return fail_with(ERROR_FILE_NOT_FOUND);
 
   std::vector<std::string> arguments =
       arguments_of(lpCommandLine != nullptr ? lpCommandLine : lpApplicationName);

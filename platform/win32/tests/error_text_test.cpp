@@ -16,52 +16,57 @@ constexpr DWORD kFromSystem = FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE
 // What Windows reports for a message number it has no text for.
 constexpr DWORD kMessageNotFound = 317;
 
-struct MessageCase {
-  const char* name;
-  DWORD flags;
-  DWORD id;
-  WideString text;
-};
-
-void PrintTo(const MessageCase& c, std::ostream* out) {
-  *out << c.name;
+// The system's text for a code, as a call with ample room returns it.
+WideString system_text(DWORD flags, DWORD id) {
+  WideString buffer(512, WCHAR{'#'});
+  const DWORD length = FormatMessageW(flags, nullptr, id, 0, buffer.data(), 512, nullptr);
+  EXPECT_NE(length, 0u) << GetLastError();
+  EXPECT_EQ(buffer[length], WCHAR{}) << "the text is terminated";
+  buffer.resize(length);
+  return buffer;
 }
 
-class SystemMessage : public ::testing::TestWithParam<MessageCase> {};
-
-TEST_P(SystemMessage, IsWrittenWithATerminatorAndItsLengthReturned) {
-  const auto& c = GetParam();
-  WideString buffer(256, WCHAR{'#'});
-  const DWORD length = FormatMessageW(c.flags, nullptr, c.id, 0, buffer.data(), 256, nullptr);
-  ASSERT_EQ(length, c.text.size());
-  EXPECT_EQ(buffer.substr(0, length), c.text);
-  EXPECT_EQ(buffer[length], WCHAR{});
+TEST(SystemText, SystemTextsEndInALineBreakThatAMaximumWidthTurnsIntoASpace) {
+  for (const DWORD id :
+       {DWORD{ERROR_BROKEN_PIPE}, DWORD{ERROR_NO_DATA}, DWORD{0x80004005}, DWORD{ERROR_ACCESS_DENIED}}) {
+    SCOPED_TRACE(id);
+    const WideString text = system_text(kFromSystem, id);
+    ASSERT_GE(text.size(), 2u);
+    EXPECT_EQ(text.substr(text.size() - 2), TEXT("\r\n"));
+    EXPECT_EQ(system_text(kFromSystem | FORMAT_MESSAGE_MAX_WIDTH_MASK, id),
+              text.substr(0, text.size() - 2) + TEXT(" "));
+  }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Messages, SystemMessage,
-    ::testing::Values(
-        // System texts end in a line break, which callers strip.
-        MessageCase{"Win32", kFromSystem, ERROR_BROKEN_PIPE, TEXT("The pipe has been ended.\r\n")},
-        MessageCase{"PipeClosing", kFromSystem, ERROR_NO_DATA, TEXT("The pipe is being closed.\r\n")},
-        MessageCase{"HResult", kFromSystem, 0x80004005, TEXT("Unspecified error\r\n")},
-        // An HRESULT made from a Win32 code has the Win32 code's text.
-        MessageCase{"WrappedWin32", kFromSystem, 0x80070002,
-                    TEXT("The system cannot find the file specified.\r\n")},
-        // A maximum width drops the message's own line break.
-        MessageCase{"MaxWidth", kFromSystem | FORMAT_MESSAGE_MAX_WIDTH_MASK, ERROR_ACCESS_DENIED,
-                    TEXT("Access is denied.")}),
-    [](const auto& test) { return std::string(test.param.name); });
+// Windows' own English wording, which the host matches on in logs; Wine words some texts differently.
+TEST(SystemText, TextsAreWindowsOwnWording) {
+  QUORV_STAND_IN_ONLY("Wine words system texts differently");
+  struct Wording {
+    DWORD id;
+    const WCHAR* text;
+  };
+  for (const Wording& each : {Wording{ERROR_BROKEN_PIPE, TEXT("The pipe has been ended.\r\n")},
+                              Wording{ERROR_NO_DATA, TEXT("The pipe is being closed.\r\n")},
+                              Wording{0x80004005, TEXT("Unspecified error\r\n")},
+                              Wording{0x80070002, TEXT("The system cannot find the file specified.\r\n")},
+                              Wording{ERROR_ACCESS_DENIED, TEXT("Access is denied.\r\n")}}) {
+    EXPECT_EQ(system_text(kFromSystem, each.id), each.text) << each.id;
+  }
+}
 
-TEST(FormatMessage, UnknownNumberHasNoText) {
+TEST(SystemText, AnHResultOfTheWin32FacilityHasTheWin32CodesText) {
+  EXPECT_EQ(system_text(kFromSystem, 0x80070002), system_text(kFromSystem, ERROR_FILE_NOT_FOUND));
+}
+
+TEST(SystemText, UnknownNumberHasNoText) {
   WCHAR buffer[64];
   SetLastError(ERROR_SUCCESS);
   EXPECT_EQ(FormatMessageW(kFromSystem, nullptr, 0xDEAD, 0, buffer, 64, nullptr), 0u);
   EXPECT_EQ(GetLastError(), kMessageNotFound);
 }
 
-TEST(FormatMessage, BufferMustHoldTheTerminator) {
-  const WideString text = TEXT("Access is denied.\r\n");
+TEST(SystemText, BufferMustHoldTheTerminator) {
+  const WideString text = system_text(kFromSystem, ERROR_ACCESS_DENIED);
   WideString buffer(text.size() + 1, WCHAR{'#'});
   const auto exact = static_cast<DWORD>(text.size());
 

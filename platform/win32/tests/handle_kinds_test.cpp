@@ -129,7 +129,7 @@ TEST(WaitForMultipleObjects, RefusesBadCountsAndBadHandles) {
   PipePair pipe = make_pipe();
   HANDLE handles[MAXIMUM_WAIT_OBJECTS + 1] = {};
   for (HANDLE& handle : handles) handle = pipe.read.get();
-  for (const DWORD count : {DWORD{0}, MAXIMUM_WAIT_OBJECTS + 1}) {
+  for (const DWORD count : {DWORD{0}, DWORD{MAXIMUM_WAIT_OBJECTS + 1}}) {
     SetLastError(ERROR_SUCCESS);
     EXPECT_EQ(WaitForMultipleObjects(count, handles, FALSE, 0), WAIT_FAILED) << count;
     EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER) << count;

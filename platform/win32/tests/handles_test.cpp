@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <ostream>
 #include <string>
@@ -117,15 +118,23 @@ TEST(Handles, TheCurrentProcessPseudoHandleIsNoFileAndNeverSignalled) {
 }
 
 TEST(LastError, IsKeptPerThread) {
-  SetLastError(ERROR_ACCESS_DENIED);
+  // Plain atomics hand over between the threads: starting or joining a thread may itself set the last
+  // error, so both values are read while both threads run.
+  std::atomic<int> step{0};
   DWORD seen_by_other = 0;
   std::thread other([&] {
     SetLastError(ERROR_BROKEN_PIPE);
+    step = 1;
+    while (step != 2) std::this_thread::yield();
     seen_by_other = GetLastError();
   });
+  SetLastError(ERROR_ACCESS_DENIED);
+  while (step != 1) std::this_thread::yield();
+  const DWORD seen_here = GetLastError();
+  step = 2;
   other.join();
   EXPECT_EQ(seen_by_other, ERROR_BROKEN_PIPE);
-  EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+  EXPECT_EQ(seen_here, ERROR_ACCESS_DENIED);
 }
 
 }  // namespace

@@ -160,7 +160,7 @@ TEST(Processes, RefusesAMissingWorkingFolderAndAnEmptyCommandLine) {
   SetLastError(ERROR_SUCCESS);
   EXPECT_FALSE(CreateProcessW(nullptr, empty.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
                               &process));
-  EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+  EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
 }
 
 TEST(Processes, ExitCodeRefusesHandlesThatAreNotProcesses) {

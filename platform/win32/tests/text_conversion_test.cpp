@@ -23,8 +23,9 @@ struct ToWideCase {
   DWORD flags;
   int room;
   int result;
-  WideStringView output;  // what the first `result` units hold
-  DWORD error;            // GetLastError when the result is 0
+  WideStringView output;                // what the first `result` units hold
+  DWORD error;                          // GetLastError when the result is 0
+  const char* stand_in_only = nullptr;  // why, for a documented rule that Wine does not keep
 };
 
 void PrintTo(const ToWideCase& c, std::ostream* out) {
@@ -35,6 +36,7 @@ class MultiByteToWide : public ::testing::TestWithParam<ToWideCase> {};
 
 TEST_P(MultiByteToWide, ConvertsOrReportsWhy) {
   const auto& c = GetParam();
+  if (c.stand_in_only != nullptr) QUORV_STAND_IN_ONLY(c.stand_in_only);
   WideString buffer(static_cast<std::size_t>(c.room > 0 ? c.room : 0), WCHAR{'#'});
   SetLastError(ERROR_SUCCESS);
   const int result = MultiByteToWideChar(CP_UTF8, c.flags, c.input.data(), c.length,
@@ -59,7 +61,15 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         ToWideCase{"SizeQuery", kMixed, 11, kStrict, 0, 8, {}, 0},
         ToWideCase{"ExactRoom", kMixed, 11, kStrict, 8, 8, TEXT("h\u00E9llo \U0001F600"), 0},
-        ToWideCase{"OneUnitShort", kMixed, 11, kStrict, 7, 0, {}, ERROR_INSUFFICIENT_BUFFER},
+        ToWideCase{"OneUnitShort",
+                   kMixed,
+                   11,
+                   kStrict,
+                   7,
+                   0,
+                   {},
+                   ERROR_INSUFFICIENT_BUFFER,
+                   "Wine writes what fits, splitting a surrogate pair"},
         // -1 counts and converts the terminator too.
         ToWideCase{"TerminatedSizeQuery", "ab", -1, kStrict, 0, 3, {}, 0},
         ToWideCase{"TerminatedConverted", "ab", -1, kStrict, 3, 3, TEXT("ab\0"sv), 0},
@@ -139,6 +149,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& test) { return std::string(test.param.name); });
 
 TEST(WideCharToMultiByte, DefaultCharacterArgumentsAreRefusedForUtf8) {
+  QUORV_STAND_IN_ONLY("Wine ignores the default character arguments for UTF-8");
   char buffer[8];
   BOOL used_default = FALSE;
   SetLastError(ERROR_SUCCESS);

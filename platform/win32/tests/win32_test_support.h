@@ -8,6 +8,7 @@
 #include <platform/win32.h>
 
 #include <gtest/gtest.h>
+#include <platform/testing/stand_in_only.h>
 
 #include <cstdint>
 #include <string>

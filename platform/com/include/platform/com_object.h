@@ -104,7 +104,8 @@ class RuntimeClass : public detail::EntryTraits<Entries>::Interface... {
 template <class Object, class... Args>
 Microsoft::WRL::ComPtr<Object> Make(Args&&... args) {
   Microsoft::WRL::ComPtr<Object> object;
-  object.Attach(new (std::nothrow) Object(std::forward<Args>(args)...));
+  // Takes over the creation reference; Attach would add one more with mingw-w64's ComPtr.
+  *object.ReleaseAndGetAddressOf() = new (std::nothrow) Object(std::forward<Args>(args)...);
   return object;
 }
 

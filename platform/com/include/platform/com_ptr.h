@@ -2,7 +2,10 @@
 
 // Microsoft::WRL::ComPtr for the Linux build, included by platform/com.h; on Windows the same name comes
 // from <wrl/client.h>. It keeps WRL's reference rules: taking a raw pointer or copying adds a reference,
-// moving does not, Attach and Detach move ownership without touching the count. `operator&` is left
+// moving does not, Detach hands ownership out without touching the count. Attach is left out: the
+// ComPtr of mingw-w64 adds a reference in Attach, unlike WRL's, so code that compiles for both takes over
+// a reference by writing it through ReleaseAndGetAddressOf(). That ComPtr also copies in move assignment,
+// so such code never relies on a moved-from ComPtr being empty. `operator&` is left
 // out on purpose: code passes GetAddressOf() or ReleaseAndGetAddressOf(), which reads the same on both
 // sides and says whether the old reference is dropped.
 
@@ -75,11 +78,6 @@ class ComPtr {
     return &ptr_;
   }
 
-  // Takes over a reference the caller owns; the one held before is released.
-  void Attach(T* other) noexcept {
-    if (ptr_ != nullptr) ptr_->Release();
-    ptr_ = other;
-  }
   // Hands the reference to the caller, who must release it.
   T* Detach() noexcept { return std::exchange(ptr_, nullptr); }
 
@@ -92,7 +90,7 @@ class ComPtr {
   HRESULT As(ComPtr<U>* other) const noexcept {
     void* raw = nullptr;
     const HRESULT hr = ptr_->QueryInterface(__uuidof(U), &raw);
-    other->Attach(static_cast<U*>(raw));
+    *other->ReleaseAndGetAddressOf() = static_cast<U*>(raw);
     return hr;
   }
 
