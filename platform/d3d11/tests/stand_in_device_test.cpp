@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/d3d11.h"
+#include "platform/sim/call_script.h"
 #include "platform/sim/d3d11_control.h"
 
 namespace {
@@ -143,6 +144,19 @@ TEST_F(StandInDeviceTest, RemovedDeviceReportsItsReasonAndCreatesNothing) {
   D3D11_TEXTURE2D_DESC still_readable{};
   before->GetDesc(&still_readable);
   EXPECT_EQ(still_readable.Width, 64u);
+}
+
+TEST_F(StandInDeviceTest, AScriptedFailureHitsTheChosenCallOfTheChosenDeviceOnly) {
+  const ComPtr<ID3D11Device> other = winsim::CreateStandInDevice();
+  winsim::FailCall("ID3D11Device::CreateTexture2D", static_cast<std::uint32_t>(E_OUTOFMEMORY),
+                   {.target = winsim::TargetOf(device_.Get()), .nth = 2});
+  const D3D11_TEXTURE2D_DESC desc = Desc(16, 16, DXGI_FORMAT_NV12);
+  ComPtr<ID3D11Texture2D> texture;
+  EXPECT_EQ(other->CreateTexture2D(&desc, nullptr, texture.ReleaseAndGetAddressOf()), S_OK);
+  EXPECT_EQ(device_->CreateTexture2D(&desc, nullptr, texture.ReleaseAndGetAddressOf()), S_OK);
+  EXPECT_EQ(device_->CreateTexture2D(&desc, nullptr, texture.ReleaseAndGetAddressOf()), E_OUTOFMEMORY);
+  EXPECT_FALSE(texture) << "a failed creation hands out nothing";
+  EXPECT_EQ(device_->CreateTexture2D(&desc, nullptr, texture.ReleaseAndGetAddressOf()), S_OK);
 }
 
 TEST_F(StandInDeviceTest, RemovingSomethingThatIsNotAStandInDeviceFails) {
