@@ -1,23 +1,46 @@
 // ReadFile and WriteFile on any handle: the object behind the handle decides what they mean.
 
 #include <algorithm>
+#include <memory>
+#include <string>
 
 #include "handle_table.h"
 #include "last_error.h"
 #include "platform/sim/call_script.h"
 
+namespace {
+
 using winsim::detail::fail_with;
+using winsim::detail::KernelObject;
+
+// The checks both calls make before any I/O, and the byte count a script may shorten. Null with the last
+// error set when the call must fail.
+std::shared_ptr<KernelObject> begin_io(const char* operation, HANDLE handle, DWORD requested,
+                                       LPDWORD transferred, LPOVERLAPPED overlapped, DWORD& count) {
+  if (transferred != nullptr) *transferred = 0;
+  if (overlapped != nullptr) {
+    fail_with(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  auto object = winsim::detail::object_or_fail(handle);
+  if (!object) return nullptr;
+  const auto script = winsim::detail::OnCall(operation, reinterpret_cast<std::uintptr_t>(handle),
+                                             "bytes=" + std::to_string(requested));
+  if (script.failed()) {
+    fail_with(script.error);
+    return nullptr;
+  }
+  count = static_cast<DWORD>(std::min<std::uint64_t>(requested, script.limit));
+  return object;
+}
+
+}  // namespace
 
 BOOL ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRead, LPDWORD lpNumberOfBytesRead,
               LPOVERLAPPED lpOverlapped) {
-  if (lpNumberOfBytesRead != nullptr) *lpNumberOfBytesRead = 0;
-  if (lpOverlapped != nullptr) return fail_with(ERROR_INVALID_PARAMETER);
-  auto object = winsim::detail::object_or_fail(hFile);
+  DWORD count = 0;
+  auto object = begin_io("ReadFile", hFile, nNumberOfBytesToRead, lpNumberOfBytesRead, lpOverlapped, count);
   if (!object) return FALSE;
-  const auto script = winsim::detail::OnCall("ReadFile", reinterpret_cast<std::uintptr_t>(hFile),
-                                             "bytes=" + std::to_string(nNumberOfBytesToRead));
-  if (script.failed()) return fail_with(script.error);
-  const DWORD count = static_cast<DWORD>(std::min<std::uint64_t>(nNumberOfBytesToRead, script.limit));
   DWORD got = 0;
   if (!object->read(winsim::detail::fd_of(hFile), lpBuffer, count, got)) return FALSE;
   if (lpNumberOfBytesRead != nullptr) *lpNumberOfBytesRead = got;
@@ -26,14 +49,10 @@ BOOL ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRead, LPDWORD
 
 BOOL WriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD nNumberOfBytesToWrite, LPDWORD lpNumberOfBytesWritten,
                LPOVERLAPPED lpOverlapped) {
-  if (lpNumberOfBytesWritten != nullptr) *lpNumberOfBytesWritten = 0;
-  if (lpOverlapped != nullptr) return fail_with(ERROR_INVALID_PARAMETER);
-  auto object = winsim::detail::object_or_fail(hFile);
+  DWORD count = 0;
+  auto object =
+      begin_io("WriteFile", hFile, nNumberOfBytesToWrite, lpNumberOfBytesWritten, lpOverlapped, count);
   if (!object) return FALSE;
-  const auto script = winsim::detail::OnCall("WriteFile", reinterpret_cast<std::uintptr_t>(hFile),
-                                             "bytes=" + std::to_string(nNumberOfBytesToWrite));
-  if (script.failed()) return fail_with(script.error);
-  const DWORD count = static_cast<DWORD>(std::min<std::uint64_t>(nNumberOfBytesToWrite, script.limit));
   // A scripted short write of nothing still succeeds, as a pipe under pressure may.
   if (count == 0 && nNumberOfBytesToWrite != 0) return TRUE;
   DWORD put = 0;
