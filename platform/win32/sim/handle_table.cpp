@@ -102,12 +102,13 @@ HANDLE HandleTable::add(int fd, std::shared_ptr<KernelObject> object) {
   return handle_of(fd);
 }
 
-std::shared_ptr<KernelObject> HandleTable::find(HANDLE handle) {
+namespace {
+
+// The entry for a handle, entering an inherited descriptor on first use; the table lock is held.
+std::shared_ptr<KernelObject> find_locked(HANDLE handle) {
   if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return nullptr;
-  const auto value = reinterpret_cast<std::uintptr_t>(handle);
-  if (value > 0x7FFFFFFF) return nullptr;
+  if (reinterpret_cast<std::uintptr_t>(handle) > 0x7FFFFFFF) return nullptr;
   const int fd = fd_of(handle);
-  std::lock_guard lock(table_mutex_instance());
   auto found = entries().find(fd);
   if (found != entries().end()) return found->second;
   auto adopted = adopt(fd);
@@ -115,12 +116,22 @@ std::shared_ptr<KernelObject> HandleTable::find(HANDLE handle) {
   return adopted;
 }
 
-std::shared_ptr<KernelObject> HandleTable::remove(HANDLE handle) {
-  auto object = find(handle);
-  if (!object) return nullptr;
+}  // namespace
+
+std::shared_ptr<KernelObject> HandleTable::find(HANDLE handle) {
   std::lock_guard lock(table_mutex_instance());
+  return find_locked(handle);
+}
+
+// Lookup, removal and the descriptor's close under one lock: two threads closing the same handle cannot
+// both close its descriptor, and no lookup can enter the descriptor again between removal and close.
+bool HandleTable::close(HANDLE handle) {
+  std::lock_guard lock(table_mutex_instance());
+  auto object = find_locked(handle);
+  if (!object) return false;
   entries().erase(fd_of(handle));
-  return object;
+  object->close_descriptor(fd_of(handle));
+  return true;
 }
 
 std::size_t HandleTable::size() {

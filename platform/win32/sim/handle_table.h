@@ -49,7 +49,7 @@ class KernelObject {
 
   // The descriptor for a new handle to this object; -1 with errno set on failure.
   virtual int duplicate_descriptor(int fd) const;
-  // Releases one handle's descriptor; the object itself goes with its last handle.
+  // Releases one handle's descriptor, under the table's lock; the object itself goes with its last handle.
   virtual void close_descriptor(int fd);
 };
 
@@ -62,8 +62,8 @@ class HandleTable {
   // The object behind a handle; null for a value that is no handle of this process. A descriptor this
   // process inherited without knowing its kind is entered on first use as the pipe or file it is.
   std::shared_ptr<KernelObject> find(HANDLE handle);
-  // Takes the handle out of the table; the caller closes its descriptor.
-  std::shared_ptr<KernelObject> remove(HANDLE handle);
+  // Takes the handle out of the table and closes its descriptor; false for a value that is no handle.
+  bool close(HANDLE handle);
   std::size_t size();
 
  private:

@@ -26,9 +26,7 @@ BOOL CloseHandle(HANDLE hObject) {
   // Closing the pseudo handle of this process has no effect and succeeds.
   if (is_current_process(hObject)) return TRUE;
   if (script.failed()) return fail_with(script.error);
-  auto object = HandleTable::instance().remove(hObject);
-  if (!object) return fail_with(ERROR_INVALID_HANDLE);
-  object->close_descriptor(fd_of(hObject));
+  if (!HandleTable::instance().close(hObject)) return fail_with(ERROR_INVALID_HANDLE);
   return TRUE;
 }
 
