@@ -1,7 +1,12 @@
 # quorv_add_test(<name> SOURCES <files...> LIBS <targets...>): one GoogleTest program, registered with CTest.
 #
+# Every test program joins the target quorv_tests, which the sanitizer presets build instead of everything:
+# a test's own dependencies (the programs it starts) come with it, and nothing that no test runs.
+#
 # Test cases are listed when ctest runs, not after every link: in the Windows build that listing starts
 # the program under Wine, whose first start in a new prefix (creating it) takes tens of seconds.
+add_custom_target(quorv_tests)
+
 if(CMAKE_CROSSCOMPILING_EMULATOR)
   set(QUORV_TEST_DISCOVERY_TIMEOUT 300)
 else()
@@ -15,4 +20,5 @@ function(quorv_add_test name)
   target_link_libraries(${name} PRIVATE ${arg_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT ${QUORV_TEST_DISCOVERY_TIMEOUT}
                        PROPERTIES TIMEOUT 120)
+  add_dependencies(quorv_tests ${name})
 endfunction()
