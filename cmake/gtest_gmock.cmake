@@ -20,7 +20,8 @@ function(quorv_add_googletest)
   set(BUILD_GMOCK ON)
   set(INSTALL_GTEST OFF)
   set(BUILD_SHARED_LIBS OFF)
+  # GoogleTest looks for Python for its own test scripts, which we never build; the search costs seconds.
+  set(CMAKE_DISABLE_FIND_PACKAGE_Python ON)
   add_subdirectory(${QUORV_GOOGLETEST_SOURCE_DIR} ${CMAKE_BINARY_DIR}/third_party/googletest EXCLUDE_FROM_ALL)
 endfunction()
 quorv_add_googletest()
-
