@@ -2,7 +2,9 @@
 # The main job: set up the machine, build, and let the reference host drive the helper. Extra arguments
 # go to the host (for example --frames 120 --control keyframe --codec h264).
 set -euo pipefail
-cd "$(dirname "$0")/.."
+cd -P "$(dirname "$0")/.."
+# ccache hits across checkouts in other folders (see .ci/run).
+export CCACHE_BASEDIR=$PWD CCACHE_NOHASHDIR=true
 .ci/install-deps
 cmake --preset linux >/dev/null
 cmake --build --preset linux --target quorv-wgc-helper quorv-host

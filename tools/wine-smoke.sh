@@ -1,13 +1,12 @@
 #!/usr/bin/env bash
 # Runs the Windows build of the reference host and the helper under Wine: the host creates the pipes,
-# starts the helper with the inherited handle values and reports its exit status.
+# starts the helper with the inherited handle values and reports its exit status. It shares the Wine prefix
+# of the build's test runs, so a prefix is created once per build tree.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build/mingw}
-wine=/usr/lib/wine/wine64
-export WINEDEBUG=-all WINEPREFIX=${WINEPREFIX:-$(mktemp -d)/wine}
-output=$(timeout 300 "$wine" "$build/tools/quorv-host/quorv-host.exe" --helper "$build/host/quorv-wgc-helper.exe" \
-  --codec h264 --duration-ms 5000 2>&1 | tr -d '\r') || true
+output=$(timeout 300 tools/wine-run.sh --prefix "$build/wine-prefix" "$build/tools/quorv-host/quorv-host.exe" \
+  --helper "$build/host/quorv-wgc-helper.exe" --codec h264 --duration-ms 5000 2>&1 | tr -d '\r') || true
 printf '%s\n' "$output"
 # Desktop capture is not in the build yet: the helper must start, log, report and exit with status 1.
 grep -q '\[quorv_wgc_helper\] .*quorv-wgc-helper starting' <<<"$output"
