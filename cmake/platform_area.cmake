@@ -4,10 +4,6 @@
 # adds our include folder (for what the SDK lacks) and the system import libraries. Elsewhere it is the
 # stand-in built from sim/, with the shared stand-in scripting of platform_winsim. The area's tests/ folder
 # joins the build whenever platform tests are built, on both sides.
-if(NOT DEFINED QUORV_BUILD_PLATFORM_TESTS)
-  set(QUORV_BUILD_PLATFORM_TESTS ${QUORV_BUILD_TESTS})
-endif()
-
 function(quorv_platform_area area)
   cmake_parse_arguments(arg "" "" "SIM_SOURCES;SIM_LIBS;WINDOWS_LIBS;DEPENDS" ${ARGN})
   set(target platform_${area})

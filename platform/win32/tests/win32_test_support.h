@@ -22,8 +22,8 @@ using quorv::OwnedHandle;
 using quorv::PipeInheritance;
 using quorv::PipePair;
 
-// The child program the process tests start (see test_child.cpp).
-inline constexpr std::string_view kChildPath = QUORV_TEST_CHILD;
+// The child program the process tests start (see test_child.cpp), by its full path.
+extern const char* const kChildPath;
 
 inline PipePair make_pipe(PipeInheritance inheritance = PipeInheritance::None) {
   auto pipe = quorv::CreatePipePair(inheritance);
