@@ -302,7 +302,8 @@ TEST_F(RecorderRun, DrainsAndSucceedsWhenTheEncoderEndsByItself) {
 TEST_F(RecorderRun, ClosesTheControlPipeAndWritesNothingWhenTheSessionCannotStart) {
   start([](capture::CaptureSessionConfig,
            capture::CaptureTarget) -> std::expected<std::shared_ptr<capture::CaptureSession>, Error> {
-    return std::unexpected(hresult_error(E_FAIL, RecorderError::start_failure("No window found").message()));
+    return std::unexpected(
+        hresult_error(E_FAIL, capture::RecorderError::start_failure("No window found").message()));
   });
   auto outcome = result();
   ASSERT_FALSE(outcome);

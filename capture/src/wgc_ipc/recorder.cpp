@@ -26,7 +26,7 @@ encode::VideoCodec video_codec_of(Codec codec) {
 // Sends frames to the pipe until the channel closes (success) or a write fails (its error). Either
 // way the frame handle is closed here, exactly once.
 std::expected<void, Error> write_frames(Receiver<encode::EncodedFrame> frames,
-                                        std::shared_ptr<ControlState> state, HANDLE frame_pipe) {
+                                        std::shared_ptr<capture::ControlState> state, HANDLE frame_pipe) {
   while (auto frame = frames.recv()) {
     auto written = write_frame_packet(frame_pipe, *frame, state->capability_word());
     if (!written) {
@@ -42,7 +42,7 @@ std::expected<void, Error> write_frames(Receiver<encode::EncodedFrame> frames,
 }
 
 // Reads control packets until the host closes the pipe, then stops the session. Never joined.
-void read_controls(HANDLE control_pipe, ControlHandle control,
+void read_controls(HANDLE control_pipe, capture::ControlHandle control,
                    std::shared_ptr<capture::CaptureSession> session) {
   std::expected<void, Error> outcome;
   while (true) {
@@ -85,7 +85,8 @@ capture::VideoSink make_frame_sink(Sender<encode::EncodedFrame> frames) {
   };
 }
 
-capture::CaptureSessionConfig session_config_from(const HelperOptions& options, ControlReceiver control,
+capture::CaptureSessionConfig session_config_from(const HelperOptions& options,
+                                                  capture::ControlReceiver control,
                                                   capture::VideoSink video_sink) {
   return capture::CaptureSessionConfig{
       .profile = options.profile_override(),
@@ -115,7 +116,7 @@ std::expected<void, Error> run_recorder(const HelperOptions& options,
 
   auto [frame_sender, frame_receiver] = make_bounded_channel<encode::EncodedFrame>(kFrameChannelCapacity);
   auto [control_sender, control_receiver] = make_unbounded_channel<encode::EncoderControl>();
-  auto state = std::make_shared<ControlState>();
+  auto state = std::make_shared<capture::ControlState>();
 
   // The writer's outcome comes back through a future, so a fault escaping it is reported as such
   // instead of taking the process down from a thread.
@@ -130,7 +131,7 @@ std::expected<void, Error> run_recorder(const HelperOptions& options,
         }
       });
 
-  auto config = session_config_from(options, ControlReceiver{std::move(control_receiver), state},
+  auto config = session_config_from(options, capture::ControlReceiver{std::move(control_receiver), state},
                                     make_frame_sink(std::move(frame_sender)));
   auto session = start(std::move(config), capture::CaptureTarget{kDesktopWindowTitle, true});
   if (!session) {
@@ -140,7 +141,7 @@ std::expected<void, Error> run_recorder(const HelperOptions& options,
     return std::unexpected(Error("WGC helper recorder start failed: " + session.error().text()));
   }
 
-  std::thread(read_controls, control_pipe, ControlHandle{std::move(control_sender), state}, *session)
+  std::thread(read_controls, control_pipe, capture::ControlHandle{std::move(control_sender), state}, *session)
       .detach();
   log().info("WGC helper recorder started");
 
