@@ -81,8 +81,8 @@ std::expected<std::optional<DWORD>, Error> ChildProcess::wait(DWORD milliseconds
   if (waited != WAIT_OBJECT_0)
     return std::unexpected(last_win32_error().context("WaitForSingleObject failed"));
   DWORD code = 0;
-  if (!GetExitCodeProcess(process_, &code)) {
-    return std::unexpected(last_win32_error().context("GetExitCodeProcess failed"));
+  if (auto exited = check_win32(GetExitCodeProcess(process_, &code), "GetExitCodeProcess"); !exited) {
+    return std::unexpected(exited.error());
   }
   return code;
 }
