@@ -62,7 +62,7 @@ std::string EncoderError::text() const {
                         },
                         [](const Unsupported& e) {
                           return "encoder backend " + std::string(to_string(e.backend)) +
-                                 " does not support " + std::string(e.capability);
+                                 " does not support " + std::string(e.capability.view());
                         },
                         [](const Failed& e) { return "encoder failed: " + e.message; },
                     },
@@ -77,7 +77,7 @@ std::string EncoderError::debug_string() const {
                         },
                         [](const Unsupported& e) {
                           return "Unsupported { backend: " + std::string(to_string(e.backend)) +
-                                 ", capability: " + Quoted(e.capability) + " }";
+                                 ", capability: " + Quoted(e.capability.view()) + " }";
                         },
                         [](const Failed& e) { return "Failed(" + Quoted(e.message) + ")"; },
                     },
