@@ -4,18 +4,11 @@
 #include <cstdio>
 #include <ostream>
 
+#include "common/overloaded.h"
 #include "platform/com.h"
 
 namespace quorv::encode {
 namespace {
-
-template <class... Ts>
-struct Overloaded : Ts... {
-  using Ts::operator()...;
-};
-// clang 16, which the fuzz build uses, does not deduce aggregate template arguments by itself.
-template <class... Ts>
-Overloaded(Ts...) -> Overloaded<Ts...>;
 
 // Quoted and escaped, so that a reason with quotes or line breaks still reads as one field.
 std::string Quoted(std::string_view text) {
