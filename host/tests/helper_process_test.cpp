@@ -5,59 +5,32 @@
 #include <gtest/gtest.h>
 #include <platform/win32.h>
 
-#include <cstdlib>
 #include <fstream>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "child_process.h"
-#include "common/system_error.h"
 #include "helper_connection.h"
 #include "host_run.h"
+#include "test_support/scoped_env.h"
+#include "test_support/temp_file.h"
 
 namespace quorv::host {
 namespace {
 
 using ::testing::HasSubstr;
 using ::testing::Not;
+using testing_support::create_output_file;
+using testing_support::Inheritable;
+using testing_support::read_file;
+using testing_support::ScopedEnv;
+using testing_support::TempFile;
 
 constexpr DWORD kPatienceMs = 30000;
 constexpr const char* kStartFailure =
     "WGC helper recorder start failed: Failed to start the recording process, reason: desktop capture is not "
     "available in this build (0x80004005)";
-
-std::string read_text(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::stringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
-
-// Sets an environment variable for the children started while it lives.
-class ScopedEnvironment {
- public:
-  ScopedEnvironment(const char* name, std::optional<std::string> value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    if (value) {
-      setenv(name, value->c_str(), 1);
-    } else {
-      unsetenv(name);
-    }
-  }
-  ~ScopedEnvironment() {
-    if (old_) {
-      setenv(name_, old_->c_str(), 1);
-    } else {
-      unsetenv(name_);
-    }
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
 
 struct Outcome {
   DWORD status = 0;
@@ -67,30 +40,13 @@ struct Outcome {
 
 class HelperProcess : public ::testing::Test {
  protected:
-  std::string temp_path(const std::string& suffix) const {
-    return ::testing::TempDir() + "helper_process_" +
-           ::testing::UnitTest::GetInstance()->current_test_info()->name() + "_" + suffix;
-  }
-
-  HANDLE create_inheritable_file(const std::string& path) const {
-    SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-    auto wide = to_wide(path);
-    EXPECT_TRUE(wide);
-    HANDLE file = CreateFileW(wide->c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inheritable, CREATE_ALWAYS,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-    EXPECT_NE(file, INVALID_HANDLE_VALUE);
-    return file;
-  }
-
   // Runs the helper with exactly these arguments; standard output and error go to files.
   Outcome run(const std::vector<std::string>& arguments) {
-    const std::string out_path = temp_path("out");
-    const std::string err_path = temp_path("err");
-    HANDLE out = create_inheritable_file(out_path);
-    HANDLE err = create_inheritable_file(err_path);
-    auto child = ChildProcess::start(QUORV_HELPER_PATH, arguments, StandardHandles{out, err});
-    CloseHandle(out);
-    CloseHandle(err);
+    const TempFile out_file("out");
+    const TempFile err_file("err");
+    const OwnedHandle out = create_output_file(out_file.path(), Inheritable::Yes);
+    const OwnedHandle err = create_output_file(err_file.path(), Inheritable::Yes);
+    auto child = ChildProcess::start(QUORV_HELPER_PATH, arguments, StandardHandles{out.get(), err.get()});
     EXPECT_TRUE(child) << child.error().chain();
     Outcome outcome;
     if (child) {
@@ -98,8 +54,8 @@ class HelperProcess : public ::testing::Test {
       EXPECT_TRUE(status && *status) << "the helper did not exit";
       if (status && *status) outcome.status = **status;
     }
-    outcome.out = read_text(out_path);
-    outcome.err = read_text(err_path);
+    outcome.out = read_file(out_file.path());
+    outcome.err = read_file(err_file.path());
     return outcome;
   }
 };
@@ -127,8 +83,8 @@ TEST_F(HelperProcess, ReportsEveryCommandLineErrorWithExitStatusOne) {
        "received invalid Windows handle"},
       {{"--frame-write-handle", "7", "--control-read-handle", "0"}, "received invalid Windows handle"},
   };
-  ScopedEnvironment no_colour("NO_COLOR", "1");
-  ScopedEnvironment filter("SPDLOG_LEVEL", std::nullopt);
+  const ScopedEnv no_colour("NO_COLOR", "1");
+  const ScopedEnv filter("SPDLOG_LEVEL", std::nullopt);
   for (const auto& each : cases) {
     SCOPED_TRACE(::testing::PrintToString(each.arguments));
     const Outcome outcome = run(each.arguments);
@@ -141,11 +97,12 @@ TEST_F(HelperProcess, ReportsEveryCommandLineErrorWithExitStatusOne) {
 }
 
 TEST_F(HelperProcess, ClosesTheControlPipeAndExitsWithStatusOneWhenCaptureCannotStart) {
-  const std::string out_path = temp_path("out");
-  HANDLE out = create_inheritable_file(out_path);
-  auto connection =
-      HelperConnection::start(QUORV_HELPER_PATH, {"--codec", "h264"}, StandardHandles{out, out});
-  CloseHandle(out);
+  const TempFile out_file("out");
+  auto connection = [&] {
+    const OwnedHandle out = create_output_file(out_file.path(), Inheritable::Yes);
+    return HelperConnection::start(QUORV_HELPER_PATH, {"--codec", "h264"},
+                                   StandardHandles{out.get(), out.get()});
+  }();
   ASSERT_TRUE(connection) << connection.error().chain();
   auto frame = connection->read_frame();
   ASSERT_TRUE(frame) << frame.error().chain();
@@ -154,20 +111,19 @@ TEST_F(HelperProcess, ClosesTheControlPipeAndExitsWithStatusOneWhenCaptureCannot
   ASSERT_TRUE(status && *status);
   EXPECT_EQ(**status, 1u);
   EXPECT_FALSE(connection->send(encode::RequestKeyframe{})) << "the helper closed its control end";
-  const std::string output = read_text(out_path);
+  const std::string output = read_file(out_file.path());
   EXPECT_THAT(output, HasSubstr("quorv-wgc-helper failed: " + std::string(kStartFailure)));
   EXPECT_THAT(output, HasSubstr("Error: " + std::string(kStartFailure) + "\n"));
 }
 
 TEST_F(HelperProcess, TheReferenceHostReportsTheHelpersExitStatus) {
-  const std::string out_path = temp_path("out");
-  HANDLE out = create_inheritable_file(out_path);
+  const TempFile out_file("out");
+  const OwnedHandle out = create_output_file(out_file.path(), Inheritable::Yes);
   HostOptions options;
   options.helper_path = QUORV_HELPER_PATH;
   options.duration_ms = 10000;
   options.helper_options = {"--codec", "h264"};
-  auto report = run_host(options, StandardHandles{out, out});
-  CloseHandle(out);
+  auto report = run_host(options, StandardHandles{out.get(), out.get()});
   ASSERT_TRUE(report) << report.error().chain();
   EXPECT_EQ(report->helper_exit_status, 1u);
   EXPECT_EQ(report->frames, 0u);
@@ -176,28 +132,30 @@ TEST_F(HelperProcess, TheReferenceHostReportsTheHelpersExitStatus) {
 }
 
 TEST_F(HelperProcess, WritesTheLogFileWithoutColoursAndLeavesStandardOutputEmpty) {
-  const std::string log_path = temp_path("helper.log");
-  ScopedEnvironment colour("NO_COLOR", std::nullopt);
+  const TempFile log_file("helper.log");
+  const std::string log_path = log_file.string();
+  const ScopedEnv colour("NO_COLOR", std::nullopt);
   // The log file pair may sit after another option's value: options always come in pairs.
   const Outcome outcome = run({"--codec", "h264", "--log-file", log_path});
   EXPECT_EQ(outcome.status, 1u);
   EXPECT_EQ(outcome.out, "");
   EXPECT_EQ(outcome.err, "Error: missing --frame-write-handle\n");
-  const std::string log = read_text(log_path);
+  const std::string log = read_file(log_path);
   EXPECT_THAT(log, HasSubstr("[info] quorv-wgc-helper starting log_path=" + log_path + "\n"));
   EXPECT_THAT(log, HasSubstr("[error] quorv-wgc-helper failed: missing --frame-write-handle\n"));
   EXPECT_THAT(log, Not(HasSubstr("\x1b[")));
 }
 
 TEST_F(HelperProcess, TruncatesAnExistingLogFile) {
-  const std::string log_path = temp_path("old.log");
-  std::ofstream(log_path) << std::string(10000, 'x');
-  run({"--log-file", log_path});
-  EXPECT_THAT(read_text(log_path), Not(HasSubstr("xxxx")));
+  const TempFile log_file("old.log");
+  std::ofstream(log_file.path()) << std::string(10000, 'x');
+  ASSERT_EQ(read_file(log_file.path()).size(), 10000u);
+  run({"--log-file", log_file.string()});
+  EXPECT_THAT(read_file(log_file.path()), Not(HasSubstr("xxxx")));
 }
 
 TEST_F(HelperProcess, FallsBackToStandardOutputWhenTheLogFileCannotBeCreated) {
-  ScopedEnvironment no_colour("NO_COLOR", "1");
+  const ScopedEnv no_colour("NO_COLOR", "1");
   const Outcome outcome = run({"--log-file", "/nonexistent-folder/helper.log"});
   EXPECT_EQ(outcome.status, 1u);
   EXPECT_THAT(outcome.out, HasSubstr("[info] quorv-wgc-helper starting\n"));
@@ -210,7 +168,7 @@ TEST_F(HelperProcess, ColoursConsoleLinesUnlessNoColorIsSet) {
     bool coloured;
   } cases[] = {{std::nullopt, true}, {"", true}, {"1", false}};
   for (const auto& each : cases) {
-    ScopedEnvironment colour("NO_COLOR", each.no_color);
+    const ScopedEnv colour("NO_COLOR", each.no_color);
     const Outcome outcome = run({});
     EXPECT_EQ(outcome.out.find("\x1b[") != std::string::npos, each.coloured)
         << each.no_color.value_or("(unset)");
@@ -234,10 +192,10 @@ TEST_F(HelperProcess, FiltersLogLinesByTheFilterVariable) {
       {"loud", true, true},
       {"error,quorv_wgc_helper=loud", true, true},
   };
-  ScopedEnvironment no_colour("NO_COLOR", "1");
+  const ScopedEnv no_colour("NO_COLOR", "1");
   for (const auto& each : cases) {
     SCOPED_TRACE(each.filter.value_or("(unset)"));
-    ScopedEnvironment filter("SPDLOG_LEVEL", each.filter);
+    const ScopedEnv filter("SPDLOG_LEVEL", each.filter);
     const Outcome outcome = run({});
     EXPECT_EQ(outcome.out.find("quorv-wgc-helper starting") != std::string::npos, each.info_shown);
     EXPECT_EQ(outcome.out.find("quorv-wgc-helper failed") != std::string::npos, each.error_shown);

@@ -12,8 +12,6 @@
 namespace quorv::wgc_ipc {
 namespace {
 
-constexpr std::uint64_t kInvalidHandleValue = std::numeric_limits<std::uint64_t>::max();
-
 // The helper has always accepted one leading "+" before its numbers.
 template <class T>
 std::expected<T, Error> parse_count(std::string_view text) {
@@ -109,10 +107,6 @@ constexpr OptionRule<Parsed> kOptionRules[] = {
     {"--log-file", [](Parsed&, OptionArgument) -> std::expected<void, Error> { return {}; }},
 };
 
-bool is_invalid_handle(std::uint64_t value) {
-  return value == 0 || value == kInvalidHandleValue;
-}
-
 }  // namespace
 
 HANDLE handle_from_value(std::uint64_t value) {
@@ -172,15 +166,17 @@ std::expected<HelperOptions, Error> parse_helper_options(std::span<const std::st
   options.height = std::max<std::uint32_t>(options.height, 1);
   options.fps = std::max<std::uint32_t>(options.fps, 1);
 
-  if (is_invalid_handle(*frame_handle)) return std::unexpected(Error("received invalid Windows handle"));
-  if (is_invalid_handle(*control_handle)) {
-    // The frame handle is valid and already ours; nobody else will close it.
-    CloseHandle(handle_from_value(*frame_handle));
+  // Zero and all bits set are the two ways a caller says "no handle".
+  if (!OwnedHandle::is_valid(handle_from_value(*frame_handle))) {
     return std::unexpected(Error("received invalid Windows handle"));
   }
-  options.frame_write_handle = *frame_handle;
-  options.control_read_handle = *control_handle;
-  return options;
+  // Ours from here: nobody else closes it, so returning an error below closes it.
+  options.frame_write_handle = OwnedHandle(handle_from_value(*frame_handle));
+  if (!OwnedHandle::is_valid(handle_from_value(*control_handle))) {
+    return std::unexpected(Error("received invalid Windows handle"));
+  }
+  options.control_read_handle = OwnedHandle(handle_from_value(*control_handle));
+  return std::move(options);
 }
 
 }  // namespace quorv::wgc_ipc
