@@ -35,6 +35,7 @@ class HelperConnection {
   std::expected<void, Error> send(const encode::EncoderControl& control);
   // Closing the control pipe is how the host asks the helper to finish.
   void close_control();
+  // Closing the frame pipe fails the helper's next write; for a host that reads no more frames.
   void close_frames();
 
   ChildProcess& process() { return process_; }
