@@ -2,6 +2,7 @@
 // closing its end. Every packet read is checked against a plain reading of the framing, then decoded as a
 // control message and as a frame packet. The raw input is also decoded as one frame packet payload.
 
+#include <platform/pipe_pair.h>
 #include <platform/win32.h>
 
 #include <algorithm>
@@ -79,14 +80,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   quorv::fuzz::check_frame_packet(stream);
   if (size > kMaxStream || announces_large_packet(stream)) return 0;
 
-  SECURITY_ATTRIBUTES attributes{sizeof(SECURITY_ATTRIBUTES), nullptr, FALSE};
-  HANDLE read_end = nullptr;
-  HANDLE write_end = nullptr;
-  if (!CreatePipe(&read_end, &write_end, &attributes, 0)) __builtin_trap();
-  const bool written = quorv::wgc_ipc::write_all(write_end, stream).has_value();
-  CloseHandle(write_end);
-  if (!written) __builtin_trap();
-  check_stream(read_end, stream);
-  CloseHandle(read_end);
+  auto pipe = quorv::CreatePipePair();
+  if (!pipe) __builtin_trap();
+  if (!quorv::wgc_ipc::write_all(pipe->write.get(), stream)) __builtin_trap();
+  // The reader meets the end of the stream only once no writer is left.
+  pipe->write.reset();
+  check_stream(pipe->read.get(), stream);
   return 0;
 }

@@ -7,11 +7,14 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <random>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "common/system_error.h"
+#include "test_support/pipes.h"
 #include "wgc_ipc/control_message.h"
 #include "wgc_ipc/frame_packet.h"
 
@@ -19,63 +22,35 @@ namespace quorv::wgc_ipc {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
+using testing_support::make_pipe;
 
-// One anonymous pipe; either end can be closed early to play a peer that went away.
-class Pipe {
- public:
-  Pipe() {
-    SECURITY_ATTRIBUTES attributes{sizeof(SECURITY_ATTRIBUTES), nullptr, FALSE};
-    if (!CreatePipe(&read_, &write_, &attributes, 0))
-      ADD_FAILURE() << "CreatePipe failed: " << GetLastError();
-  }
-  ~Pipe() {
-    close_reader();
-    close_writer();
-  }
-  Pipe(const Pipe&) = delete;
-  Pipe& operator=(const Pipe&) = delete;
-
-  HANDLE reader() const { return read_; }
-  HANDLE writer() const { return write_; }
-  void close_reader() { close(read_); }
-  void close_writer() { close(write_); }
-
-  // True when the writer is closed and not one byte is left to read.
-  bool drained() {
-    close_writer();
-    std::uint8_t byte;
-    auto outcome = read_exact(read_, std::span(&byte, 1));
-    return outcome.has_value() && *outcome == ReadOutcome::Ended;
-  }
-
- private:
-  static void close(HANDLE& handle) {
-    if (handle != nullptr) CloseHandle(handle);
-    handle = nullptr;
-  }
-  HANDLE read_ = nullptr;
-  HANDLE write_ = nullptr;
-};
+// True when the writer is closed and not one byte is left to read.
+bool drained(PipePair& pipe) {
+  pipe.write.reset();
+  std::uint8_t byte;
+  auto outcome = read_exact(pipe.read.get(), std::span(&byte, 1));
+  return outcome.has_value() && *outcome == ReadOutcome::Ended;
+}
 
 // The peer that fills a pipe larger than its buffer. Whatever the reader does, the writer is released at
 // the end of the test: closing the read end fails its blocked write instead of hanging the test.
 class PeerWriter {
  public:
   template <class Write>
-  PeerWriter(Pipe& pipe, Write write)
+  PeerWriter(PipePair& pipe, Write write)
       : pipe_(pipe), thread_([this, write] {
-          write(pipe_.writer());
-          pipe_.close_writer();
+          write(pipe_.write.get());
+          pipe_.write.reset();
         }) {}
   ~PeerWriter() {
-    pipe_.close_reader();
+    pipe_.read.reset();
     thread_.join();
   }
   PeerWriter(const PeerWriter&) = delete;
   PeerWriter& operator=(const PeerWriter&) = delete;
 
  private:
-  Pipe& pipe_;
+  PipePair& pipe_;
   std::thread thread_;
 };
 
@@ -106,14 +81,14 @@ TEST(PipeIo, FramePacketsCrossThePipeInOrder) {
     return frame;
   }();
 
-  Pipe pipe;
+  PipePair pipe = make_pipe();
   PeerWriter writer(pipe, [&](HANDLE handle) {
     EXPECT_TRUE(write_frame_packet(handle, big, 0xB5).has_value());
     EXPECT_TRUE(write_frame_packet(handle, small_frame, 0).has_value());
   });
 
   for (const encode::EncodedFrame* expected : {&big, &small_frame}) {
-    auto payload = read_packet(pipe.reader());
+    auto payload = read_packet(pipe.read.get());
     ASSERT_TRUE(payload.has_value()) << payload.error().chain();
     ASSERT_TRUE(payload->has_value());
     auto packet = decode_frame_packet(**payload);
@@ -122,47 +97,47 @@ TEST(PipeIo, FramePacketsCrossThePipeInOrder) {
     EXPECT_EQ(packet->frame_index, expected->frame_index);
     EXPECT_EQ(packet->codec_config, expected->codec_config);
   }
-  auto end = read_packet(pipe.reader());
+  auto end = read_packet(pipe.read.get());
   ASSERT_TRUE(end.has_value()) << end.error().chain();
   EXPECT_EQ(*end, std::nullopt);
 }
 
 TEST(PipeIo, ControlPacketIsLengthThenPayload) {
-  Pipe pipe;
+  PipePair pipe = make_pipe();
   const auto payload = encode_control_message(encode::SetRateControl{encode::BitrateControl{8000000}});
-  ASSERT_TRUE(write_packet(pipe.writer(), payload).has_value());
-  ASSERT_TRUE(write_packet(pipe.writer(), Bytes{}).has_value());
+  ASSERT_TRUE(write_packet(pipe.write.get(), payload).has_value());
+  ASSERT_TRUE(write_packet(pipe.write.get(), Bytes{}).has_value());
 
   Bytes wire(15);
-  auto outcome = read_exact(pipe.reader(), wire);
+  auto outcome = read_exact(pipe.read.get(), wire);
   ASSERT_TRUE(outcome.has_value()) << outcome.error().chain();
   EXPECT_EQ(*outcome, ReadOutcome::Complete);
   EXPECT_EQ(wire, (Bytes{0x07, 0x00, 0x00, 0x00, 0x04, 0x00, 0x00, 0x00, 0x12, 0x7A, 0x00, 0x00, 0x00, 0x00,
                          0x00}));
-  EXPECT_TRUE(pipe.drained());
+  EXPECT_TRUE(drained(pipe));
 }
 
 TEST(PipeIo, EmptyPayloadIsAPacket) {
-  Pipe pipe;
-  ASSERT_TRUE(write_packet(pipe.writer(), Bytes{}).has_value());
-  ASSERT_TRUE(write_packet(pipe.writer(), Bytes{0x00}).has_value());
-  pipe.close_writer();
+  PipePair pipe = make_pipe();
+  ASSERT_TRUE(write_packet(pipe.write.get(), Bytes{}).has_value());
+  ASSERT_TRUE(write_packet(pipe.write.get(), Bytes{0x00}).has_value());
+  pipe.write.reset();
 
-  auto first = read_packet(pipe.reader());
+  auto first = read_packet(pipe.read.get());
   ASSERT_TRUE(first.has_value() && first->has_value());
   EXPECT_TRUE((*first)->empty());
-  auto second = read_packet(pipe.reader());
+  auto second = read_packet(pipe.read.get());
   ASSERT_TRUE(second.has_value() && second->has_value());
   EXPECT_EQ(**second, Bytes{0x00});
 }
 
 TEST(PipeIo, OversizedPayloadIsRefusedBeforeAnyByte) {
-  Pipe pipe;
+  PipePair pipe = make_pipe();
   const Bytes payload(kMaxPacketBytes + 1, 0x5A);
-  auto written = write_packet(pipe.writer(), payload);
+  auto written = write_packet(pipe.write.get(), payload);
   ASSERT_FALSE(written.has_value());
   EXPECT_EQ(written.error().chain(), "WGC IPC packet too large");
-  EXPECT_TRUE(pipe.drained());
+  EXPECT_TRUE(drained(pipe));
 }
 
 // The limit counts the encoded payload, headers included: the largest access unit that fits is a little
@@ -178,10 +153,10 @@ TEST(PipeIo, FramePacketAtTheLimitIsWrittenAndOneByteMoreIsRefused) {
   fits.pts_us = 2;
 
   {
-    Pipe pipe;
+    PipePair pipe = make_pipe();
     PeerWriter writer(pipe,
                       [&](HANDLE handle) { EXPECT_TRUE(write_frame_packet(handle, fits, 0).has_value()); });
-    auto payload = read_packet(pipe.reader());
+    auto payload = read_packet(pipe.read.get());
     ASSERT_TRUE(payload.has_value()) << payload.error().chain();
     ASSERT_TRUE(payload->has_value());
     EXPECT_EQ((*payload)->size(), kMaxPacketBytes);
@@ -191,24 +166,24 @@ TEST(PipeIo, FramePacketAtTheLimitIsWrittenAndOneByteMoreIsRefused) {
   }
 
   unit.push_back(0);
-  Pipe pipe;
-  auto written = write_frame_packet(pipe.writer(), frame_of(std::move(unit)), 0);
+  PipePair pipe = make_pipe();
+  auto written = write_frame_packet(pipe.write.get(), frame_of(std::move(unit)), 0);
   ASSERT_FALSE(written.has_value());
   EXPECT_EQ(written.error().chain(), "WGC IPC packet too large");
-  EXPECT_TRUE(pipe.drained());
+  EXPECT_TRUE(drained(pipe));
 }
 
 TEST(PipeIo, AnnouncedLengthAboveTheLimitStopsTheReader) {
-  Pipe pipe;
+  PipePair pipe = make_pipe();
   // 68157441 = 0x04100001
   const Bytes prefix = {0x01, 0x00, 0x10, 0x04};
-  ASSERT_TRUE(write_all(pipe.writer(), prefix).has_value());
-  auto payload = read_packet(pipe.reader());
+  ASSERT_TRUE(write_all(pipe.write.get(), prefix).has_value());
+  auto payload = read_packet(pipe.read.get());
   ASSERT_FALSE(payload.has_value());
   EXPECT_EQ(payload.error().chain(), "WGC IPC packet too large: 68157441");
 
-  ASSERT_TRUE(write_all(pipe.writer(), Bytes{0xFF, 0xFF, 0xFF, 0xFF}).has_value());
-  payload = read_packet(pipe.reader());
+  ASSERT_TRUE(write_all(pipe.write.get(), Bytes{0xFF, 0xFF, 0xFF, 0xFF}).has_value());
+  payload = read_packet(pipe.read.get());
   ASSERT_FALSE(payload.has_value());
   EXPECT_EQ(payload.error().chain(), "WGC IPC packet too large: 4294967295");
 }
@@ -216,103 +191,108 @@ TEST(PipeIo, AnnouncedLengthAboveTheLimitStopsTheReader) {
 TEST(PipeIo, AnnouncedLengthAtTheLimitIsRead) {
   Bytes sent(kMaxPacketBytes);
   for (std::size_t i = 0; i < sent.size(); ++i) sent[i] = static_cast<std::uint8_t>(i * 7);
-  Pipe pipe;
+  PipePair pipe = make_pipe();
   PeerWriter writer(pipe, [&](HANDLE handle) { EXPECT_TRUE(write_packet(handle, sent).has_value()); });
-  auto payload = read_packet(pipe.reader());
+  auto payload = read_packet(pipe.read.get());
   ASSERT_TRUE(payload.has_value()) << payload.error().chain();
   ASSERT_TRUE(payload->has_value());
   EXPECT_TRUE(**payload == sent);
 }
 
-// A peer that goes away mid-packet ends the stream quietly; the partial packet is dropped.
-TEST(PipeIo, StreamCutShortEndsQuietly) {
-  struct Case {
-    const char* name;
-    Bytes sent;
-  };
-  const Case cases[] = {
-      {"Nothing", {}},
-      {"OneLengthByte", {0x07}},
-      {"TwoLengthBytes", {0x07, 0x00}},
-      {"ThreeLengthBytes", {0x07, 0x00, 0x00}},
-      {"LengthOnly", {0x07, 0x00, 0x00, 0x00}},
-      {"InsidePayload", {0x07, 0x00, 0x00, 0x00, 0x04, 0x00, 0x00}},
-      {"OneByteShort", {0x07, 0x00, 0x00, 0x00, 0x04, 0x00, 0x00, 0x00, 0x12, 0x7A}},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    Pipe pipe;
-    ASSERT_TRUE(write_all(pipe.writer(), c.sent).has_value());
-    pipe.close_writer();
-    auto payload = read_packet(pipe.reader());
-    ASSERT_TRUE(payload.has_value()) << payload.error().chain();
-    EXPECT_EQ(*payload, std::nullopt);
-  }
+struct CutCase {
+  const char* name;
+  Bytes sent;
+};
+
+void PrintTo(const CutCase& c, std::ostream* out) {
+  *out << c.name;
 }
 
+class StreamCutShort : public ::testing::TestWithParam<CutCase> {};
+
+// A peer that goes away mid-packet ends the stream quietly; the partial packet is dropped.
+TEST_P(StreamCutShort, EndsQuietly) {
+  PipePair pipe = make_pipe();
+  ASSERT_TRUE(write_all(pipe.write.get(), GetParam().sent).has_value());
+  pipe.write.reset();
+  auto payload = read_packet(pipe.read.get());
+  ASSERT_TRUE(payload.has_value()) << payload.error().chain();
+  EXPECT_EQ(*payload, std::nullopt);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Streams, StreamCutShort,
+    ::testing::Values(CutCase{"Nothing", {}}, CutCase{"OneLengthByte", {0x07}},
+                      CutCase{"TwoLengthBytes", {0x07, 0x00}},
+                      CutCase{"ThreeLengthBytes", {0x07, 0x00, 0x00}},
+                      CutCase{"LengthOnly", {0x07, 0x00, 0x00, 0x00}},
+                      CutCase{"InsidePayload", {0x07, 0x00, 0x00, 0x00, 0x04, 0x00, 0x00}},
+                      CutCase{"OneByteShort", {0x07, 0x00, 0x00, 0x00, 0x04, 0x00, 0x00, 0x00, 0x12, 0x7A}}),
+    [](const auto& test) { return std::string(test.param.name); });
+
 TEST(PipeIo, ReadExactReportsCompleteOrEnded) {
-  Pipe pipe;
-  ASSERT_TRUE(write_all(pipe.writer(), Bytes{1, 2, 3, 4, 5}).has_value());
-  pipe.close_writer();
+  PipePair pipe = make_pipe();
+  ASSERT_TRUE(write_all(pipe.write.get(), Bytes{1, 2, 3, 4, 5}).has_value());
+  pipe.write.reset();
   Bytes buffer(3);
-  auto outcome = read_exact(pipe.reader(), buffer);
+  auto outcome = read_exact(pipe.read.get(), buffer);
   ASSERT_TRUE(outcome.has_value());
   EXPECT_EQ(*outcome, ReadOutcome::Complete);
   EXPECT_EQ(buffer, (Bytes{1, 2, 3}));
-  outcome = read_exact(pipe.reader(), buffer);
+  outcome = read_exact(pipe.read.get(), buffer);
   ASSERT_TRUE(outcome.has_value());
   EXPECT_EQ(*outcome, ReadOutcome::Ended);
 }
 
 // A host that closed its end must come back as an error value; a SIGPIPE would end this test program.
 TEST(PipeIo, WritingToAClosedReaderFailsWithTheSystemError) {
-  Pipe pipe;
-  pipe.close_reader();
+  PipePair pipe = make_pipe();
+  pipe.read.reset();
   const std::string expected = "WriteFile failed: The pipe is being closed. (os error 232)";
 
-  auto written = write_all(pipe.writer(), Bytes{1, 2, 3});
+  auto written = write_all(pipe.write.get(), Bytes{1, 2, 3});
   ASSERT_FALSE(written.has_value());
   EXPECT_EQ(written.error().message(), "WriteFile failed");
   EXPECT_EQ(written.error().cause_texts(), std::vector<std::string>{win32_error(ERROR_NO_DATA).text()});
   EXPECT_EQ(written.error().chain(), expected);
 
-  auto frame = write_frame_packet(pipe.writer(), frame_of({0x00, 0x01, 0x00}), 0);
+  auto frame = write_frame_packet(pipe.write.get(), frame_of({0x00, 0x01, 0x00}), 0);
   ASSERT_FALSE(frame.has_value());
   EXPECT_EQ(frame.error().chain(), expected);
 }
 
 TEST(PipeIo, WriteAllGoesOnAfterShortWrites) {
-  Pipe pipe;
+  PipePair pipe = make_pipe();
   const Bytes bytes = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
-  winsim::LimitNextWriteFile(pipe.writer(), 3);
-  winsim::LimitNextWriteFile(pipe.writer(), 1);
-  ASSERT_TRUE(write_all(pipe.writer(), bytes).has_value());
-  pipe.close_writer();
+  winsim::LimitNextWriteFile(pipe.write.get(), 3);
+  winsim::LimitNextWriteFile(pipe.write.get(), 1);
+  ASSERT_TRUE(write_all(pipe.write.get(), bytes).has_value());
+  pipe.write.reset();
   Bytes received(bytes.size());
-  auto outcome = read_exact(pipe.reader(), received);
+  auto outcome = read_exact(pipe.read.get(), received);
   ASSERT_TRUE(outcome.has_value());
   EXPECT_EQ(*outcome, ReadOutcome::Complete);
   EXPECT_EQ(received, bytes);
-  EXPECT_TRUE(pipe.drained());
+  EXPECT_TRUE(drained(pipe));
 }
 
 TEST(PipeIo, AWriteThatMovesNothingIsAnErrorNotAnEndlessLoop) {
-  Pipe pipe;
-  winsim::LimitNextWriteFile(pipe.writer(), 2);
-  winsim::LimitNextWriteFile(pipe.writer(), 0);
-  auto written = write_all(pipe.writer(), Bytes{1, 2, 3});
+  PipePair pipe = make_pipe();
+  winsim::LimitNextWriteFile(pipe.write.get(), 2);
+  winsim::LimitNextWriteFile(pipe.write.get(), 0);
+  auto written = write_all(pipe.write.get(), Bytes{1, 2, 3});
   ASSERT_FALSE(written.has_value());
   EXPECT_EQ(written.error().chain(), "WriteFile wrote zero bytes");
   winsim::ClearWriteFileScripts();
 }
 
 TEST(PipeIo, AFailedLengthWriteLeavesThePayloadUnwritten) {
-  Pipe pipe;
-  winsim::FailNextWriteFile(pipe.writer(), ERROR_NO_DATA);
-  auto written = write_packet(pipe.writer(), Bytes{0x00});
+  PipePair pipe = make_pipe();
+  winsim::FailNextWriteFile(pipe.write.get(), ERROR_NO_DATA);
+  auto written = write_packet(pipe.write.get(), Bytes{0x00});
   ASSERT_FALSE(written.has_value());
   EXPECT_EQ(written.error().message(), "WriteFile failed");
-  EXPECT_TRUE(pipe.drained()) << "nothing after the failed length prefix";
+  EXPECT_TRUE(drained(pipe)) << "nothing after the failed length prefix";
 }
 
 TEST(PipeIo, BadHandlesFailWithTheSystemError) {

@@ -4,4 +4,5 @@ quorv_add_test(frame_packet_test SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/frame_packe
                LIBS quorv_wgc_ipc_protocol)
 quorv_add_test(control_message_test SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/control_message_test.cpp
                LIBS quorv_wgc_ipc_protocol)
-quorv_add_test(pipe_io_test SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/pipe_io_test.cpp LIBS quorv_wgc_ipc_protocol)
+quorv_add_test(pipe_io_test SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/pipe_io_test.cpp
+               LIBS quorv_wgc_ipc_protocol quorv_test_support)

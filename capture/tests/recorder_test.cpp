@@ -7,15 +7,15 @@
 
 #include <chrono>
 #include <condition_variable>
-#include <fstream>
 #include <future>
 #include <mutex>
-#include <sstream>
 #include <thread>
 
 #include "common/logging.h"
 #include "common/system_error.h"
 #include "scripted_session.h"
+#include "test_support/pipes.h"
+#include "test_support/temp_file.h"
 #include "wgc_ipc/control_message.h"
 #include "wgc_ipc/frame_packet.h"
 #include "wgc_ipc/pipe_io.h"
@@ -30,59 +30,29 @@ constexpr auto kPatience = std::chrono::seconds(20);
 // Larger than a pipe's buffer, so a frame the host does not read stays with the writer.
 constexpr std::size_t kLargeFrame = 256 * 1024;
 
-struct Pipe {
-  Pipe() { EXPECT_TRUE(CreatePipe(&read, &write, nullptr, 0)); }
-  ~Pipe() {
-    close_read();
-    close_write();
-  }
-  void close_read() {
-    if (read != nullptr) CloseHandle(std::exchange(read, nullptr));
-  }
-  void close_write() {
-    if (write != nullptr) CloseHandle(std::exchange(write, nullptr));
-  }
-  HANDLE read = nullptr;
-  HANDLE write = nullptr;
-};
-
-std::uint64_t value_of(HANDLE handle) {
-  return reinterpret_cast<std::uintptr_t>(handle);
-}
-
 // Sends the process's log to a file of the test's own and reads it back.
 class LogCapture {
  public:
-  LogCapture() {
-    path_ = ::testing::TempDir() + "recorder_test_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".log";
-    auto wide = to_wide(path_);
-    HANDLE file =
-        wide ? CreateFileW(wide->c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, 0, nullptr)
-             : INVALID_HANDLE_VALUE;
-    EXPECT_NE(file, INVALID_HANDLE_VALUE);
-    logging::install_file(logging::LogFilter::info(), file);
+  LogCapture() : file_("recorder.log") {
+    OwnedHandle handle = testing_support::create_output_file(file_.path());
+    EXPECT_TRUE(handle);
+    logging::install_file(logging::LogFilter::info(), std::move(handle));
   }
-  std::string text() const {
-    std::ifstream file(path_);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-  }
+  std::string text() const { return testing_support::read_file(file_.path()); }
 
  private:
-  std::string path_;
+  testing_support::TempFile file_;
 };
 
 // The host's side of one recorder run: the recorder runs on its own thread, as on the helper's main
-// thread, and the test plays the host on the two pipes. The recorder owns the helper's ends, so the
-// fixture forgets them once the recorder has started.
+// thread, and the test plays the host on the two pipes. The helper's ends move into the recorder's
+// options when it starts, as the helper's parsed options own them.
 class RecorderRun : public ::testing::Test {
  protected:
   void TearDown() override {
     // The control reader is never joined; let it finish with the pipes before the next test.
-    frames_.close_read();
-    controls_.close_write();
+    frames_.read.reset();
+    controls_.write.reset();
     std::shared_ptr<ScriptedSession> session;
     {
       std::lock_guard lock(started_mutex_);
@@ -106,11 +76,11 @@ class RecorderRun : public ::testing::Test {
         return session;
       };
     }
-    options_.frame_write_handle = value_of(frames_.write);
-    options_.control_read_handle = value_of(controls_.read);
-    result_ = std::async(std::launch::async, [this, starter] { return run_recorder(options_, starter); });
-    frames_.write = nullptr;
-    controls_.read = nullptr;
+    options_.frame_write_handle = std::move(frames_.write);
+    options_.control_read_handle = std::move(controls_.read);
+    result_ = std::async(std::launch::async, [options = std::move(options_), starter]() mutable {
+      return run_recorder(std::move(options), starter);
+    });
   }
 
   // The session once the recorder has started it on its own thread.
@@ -121,7 +91,7 @@ class RecorderRun : public ::testing::Test {
   }
 
   std::optional<FramePacket> read_frame() {
-    auto payload = read_packet(frames_.read);
+    auto payload = read_packet(frames_.read.get());
     EXPECT_TRUE(payload) << payload.error().chain();
     if (!payload || !*payload) return std::nullopt;
     auto packet = decode_frame_packet(**payload);
@@ -136,7 +106,7 @@ class RecorderRun : public ::testing::Test {
   }
 
   void send_control(const std::vector<std::uint8_t>& payload) {
-    ASSERT_TRUE(write_packet(controls_.write, payload));
+    ASSERT_TRUE(write_packet(controls_.write.get(), payload));
   }
 
   std::expected<void, Error> result() {
@@ -147,8 +117,8 @@ class RecorderRun : public ::testing::Test {
   std::string log_text() const { return log_.text(); }
 
   LogCapture log_;
-  Pipe frames_;
-  Pipe controls_;
+  PipePair frames_ = testing_support::make_pipe();
+  PipePair controls_ = testing_support::make_pipe();
   HelperOptions options_;
   std::mutex started_mutex_;
   std::condition_variable started_;
@@ -176,7 +146,7 @@ TEST_F(RecorderRun, StartsTheSessionOnTheDesktopWindowWithTheHelpersSettings) {
   EXPECT_EQ(config.frame_rate_den, 1u);
   EXPECT_TRUE(config.use_windows_graphics_capture);
   EXPECT_FALSE(config.capture_cursor || config.system_audio || config.microphone);
-  controls_.close_write();
+  controls_.write.reset();
   EXPECT_TRUE(result());
 }
 
@@ -185,7 +155,7 @@ TEST_F(RecorderRun, WritesEveryQueuedFrameAfterTheHostClosesTheControlPipe) {
   session().produce(6, kLargeFrame);
   // One frame is stuck in the pipe write, the rest wait in the channel.
   ASSERT_TRUE(session().wait_delivered(6));
-  controls_.close_write();
+  controls_.write.reset();
   ASSERT_TRUE(session().wait_stop_calls(1));
 
   const auto packets = read_all_frames();
@@ -202,7 +172,7 @@ TEST_F(RecorderRun, WritesEveryQueuedFrameAfterTheHostClosesTheControlPipe) {
 
 TEST_F(RecorderRun, ReportsTheWriteFailureWhenTheHostClosesTheFramePipe) {
   start();
-  frames_.close_read();
+  frames_.read.reset();
   session().produce(3, 16);
   auto outcome = result();
   ASSERT_FALSE(outcome);
@@ -232,7 +202,7 @@ TEST_F(RecorderRun, StoresAFrameIntervalOfZeroAsOneAndStillForwardsIt) {
   send_control(encode_control_message(encode::SetFrameInterval{0}));
   ASSERT_TRUE(config.control.commands.recv());
   EXPECT_EQ(config.control.state->frame_interval(), 1u);
-  controls_.close_write();
+  controls_.write.reset();
   EXPECT_TRUE(result());
 }
 
@@ -252,7 +222,7 @@ TEST_F(RecorderRun, BlocksTheEncoderAfterEightQueuedFramesAndDropsNothing) {
     packets.push_back(std::move(*packet));
   }
   for (std::uint32_t k = 0; k < kFrames; ++k) EXPECT_EQ(packets[k].frame_index, k);
-  controls_.close_write();
+  controls_.write.reset();
   EXPECT_FALSE(read_frame()) << "the frame pipe closes after the last frame";
   EXPECT_TRUE(result());
 }
@@ -265,7 +235,7 @@ TEST_F(RecorderRun, ReportsThePublishedCapabilitiesWithoutTheMarkerBit) {
   auto packet = read_frame();
   ASSERT_TRUE(packet);
   EXPECT_EQ(packet->capabilities, 0xA0u);
-  controls_.close_write();
+  controls_.write.reset();
   read_all_frames();
   EXPECT_TRUE(result());
 }
@@ -283,7 +253,7 @@ TEST_F(RecorderRun, StopsTheSessionOnAMalformedControlPacketAndExitsCleanly) {
 TEST_F(RecorderRun, StopsTheSessionOnAnOversizedControlPacket) {
   start();
   const std::uint8_t too_large[4] = {0x01, 0x00, 0x10, 0x04};  // 68157441
-  ASSERT_TRUE(write_all(controls_.write, too_large));
+  ASSERT_TRUE(write_all(controls_.write.get(), too_large));
   ASSERT_TRUE(session().wait_stop_calls(1));
   EXPECT_TRUE(result());
   EXPECT_THAT(log_text(), HasSubstr("WGC helper control reader stopped: WGC IPC packet too large: 68157441"));
@@ -302,7 +272,8 @@ TEST_F(RecorderRun, DrainsAndSucceedsWhenTheEncoderEndsByItself) {
 TEST_F(RecorderRun, ClosesTheControlPipeAndWritesNothingWhenTheSessionCannotStart) {
   start([](capture::CaptureSessionConfig,
            capture::CaptureTarget) -> std::expected<std::shared_ptr<capture::CaptureSession>, Error> {
-    return std::unexpected(hresult_error(E_FAIL, RecorderError::start_failure("No window found").message()));
+    return std::unexpected(
+        hresult_error(E_FAIL, capture::RecorderError::start_failure("No window found").message()));
   });
   auto outcome = result();
   ASSERT_FALSE(outcome);
@@ -313,7 +284,7 @@ TEST_F(RecorderRun, ClosesTheControlPipeAndWritesNothingWhenTheSessionCannotStar
   EXPECT_FALSE(read_frame()) << "the writer ends without a packet and closes the frame pipe";
   const std::uint8_t byte = 0;
   DWORD written = 0;
-  EXPECT_FALSE(WriteFile(controls_.write, &byte, 1, &written, nullptr)) << "the control pipe is closed";
+  EXPECT_FALSE(WriteFile(controls_.write.get(), &byte, 1, &written, nullptr)) << "the control pipe is closed";
   EXPECT_EQ(GetLastError(), ERROR_NO_DATA);
 }
 

@@ -45,7 +45,7 @@ void ScriptedSession::end_encoding() {
   config_.video_sink = nullptr;
 }
 
-std::expected<void, wgc_ipc::RecorderError> ScriptedSession::stop() {
+std::expected<void, capture::RecorderError> ScriptedSession::stop() {
   stop_calls_.fetch_add(1);
   notify();
   if (running_.exchange(false)) {

@@ -31,7 +31,7 @@ class ScriptedSession : public capture::CaptureSession {
   // The encode loop ending by itself: the sink goes away, as it does with the encode thread.
   void end_encoding();
 
-  std::expected<void, wgc_ipc::RecorderError> stop() override;
+  std::expected<void, capture::RecorderError> stop() override;
   int stop_calls() const { return stop_calls_.load(); }
   bool wait_stop_calls(int count);
 

@@ -3,8 +3,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <ostream>
 #include <string>
+#include <vector>
 
 namespace quorv {
 namespace {
@@ -69,6 +71,64 @@ TEST(Error, ContextOnANamedErrorLeavesItUnchanged) {
   EXPECT_THAT(inner.cause_texts(), IsEmpty());
   EXPECT_EQ(outer.chain(), "outer: inner (0x80004001)");
 }
+
+// Codes as the platform defines them, spelled out so that this test needs no Direct3D header.
+constexpr SystemCode kDeviceRemoved{CodeKind::HResult, 0x887A0005u};
+constexpr SystemCode kDeviceHung{CodeKind::HResult, 0x887A0006u};
+constexpr SystemCode kBrokenPipe{CodeKind::Win32, 109};
+
+struct ChainCase {
+  const char* name;
+  Error error;
+  std::optional<SystemCode> hresult;   // what find_code(HResult) answers
+  std::optional<SystemCode> win32;     // what find_code(Win32) answers
+  std::vector<SystemCode> not_inside;  // codes has_code must deny
+};
+
+void PrintTo(const ChainCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class ErrorChainCode : public ::testing::TestWithParam<ChainCase> {};
+
+TEST_P(ErrorChainCode, IsFoundThroughEveryLinkOfContext) {
+  const ChainCase& c = GetParam();
+  EXPECT_EQ(c.error.find_code(CodeKind::HResult), c.hresult);
+  EXPECT_EQ(c.error.find_code(CodeKind::Win32), c.win32);
+  EXPECT_EQ(c.error.find_code(CodeKind::NtStatus), std::nullopt);
+  for (const auto& found : {c.hresult, c.win32}) {
+    if (found) {
+      EXPECT_TRUE(c.error.has_code(*found));
+    }
+  }
+  for (const SystemCode& absent : c.not_inside) {
+    EXPECT_FALSE(c.error.has_code(absent)) << absent.value;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Chains, ErrorChainCode,
+    ::testing::Values(
+        ChainCase{
+            "NoCodeAnywhere", Error("inner").context("outer"), std::nullopt, std::nullopt, {kDeviceRemoved}},
+        ChainCase{"CodeOnTheOnlyLink",
+                  Error("The pipe has been ended.", kBrokenPipe),
+                  std::nullopt,
+                  kBrokenPipe,
+                  {{CodeKind::HResult, 109}}},
+        // The device loss must stay visible however many layers add their context.
+        ChainCase{"DeviceRemovedUnderTwoContexts",
+                  Error("device removed", kDeviceRemoved).context("Present failed").context("encode loop"),
+                  kDeviceRemoved,
+                  std::nullopt,
+                  {kDeviceHung, {CodeKind::Win32, 0x887A0005u}, {CodeKind::NtStatus, 0x887A0005u}}},
+        // The same number in another numbering is another code.
+        ChainCase{"SameValueOfAnotherKind",
+                  Error("Access is denied.", SystemCode{CodeKind::Win32, 5}).context("CreateFileW failed"),
+                  std::nullopt,
+                  SystemCode{CodeKind::Win32, 5},
+                  {{CodeKind::HResult, 5}, {CodeKind::NtStatus, 5}}}),
+    [](const auto& test) { return std::string(test.param.name); });
 
 }  // namespace
 }  // namespace quorv

@@ -8,17 +8,15 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <ostream>
 #include <sstream>
 #include <string>
-#include <system_error>
+#include <utility>
 #include <vector>
 
-#include "common/system_error.h"
-#include "scoped_env.h"
+#include "test_support/pipes.h"
+#include "test_support/scoped_env.h"
+#include "test_support/temp_file.h"
 
 namespace quorv::logging {
 namespace {
@@ -26,53 +24,16 @@ namespace {
 using ::testing::ContainsRegex;
 using ::testing::HasSubstr;
 using ::testing::Not;
+using testing_support::create_output_file;
+using testing_support::read_file;
 using testing_support::ScopedEnv;
-
-// A file under the test's temporary folder, removed again however the test ends.
-class ScratchFile {
- public:
-  explicit ScratchFile(const std::string& name)
-      : path_(std::filesystem::path(::testing::TempDir()) /
-              ("quorv_logging_" + std::to_string(getpid()) + "_" + name)) {}
-  ScratchFile(const ScratchFile&) = delete;
-  ScratchFile& operator=(const ScratchFile&) = delete;
-  ~ScratchFile() {
-    std::error_code ignored;
-    std::filesystem::remove(path_, ignored);
-  }
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
-
-// Opened the way the helper opens its log file: others may read, write or delete it meanwhile.
-HANDLE create_log_file(const std::filesystem::path& path) {
-  const auto wide = to_wide(path.string());
-  if (!wide) return INVALID_HANDLE_VALUE;
-  return CreateFileW(wide->c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                     nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-}
-
-std::string read_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using testing_support::TempFile;
 
 std::vector<std::string> lines_of(const std::string& text) {
   std::vector<std::string> lines;
   std::istringstream in(text);
   for (std::string line; std::getline(in, line);) lines.push_back(line);
   return lines;
-}
-
-std::string read_pipe_to_end(HANDLE read_end) {
-  std::string text;
-  char buffer[4096];
-  DWORD got = 0;
-  while (ReadFile(read_end, buffer, sizeof buffer, &got, nullptr)) text.append(buffer, got);
-  EXPECT_EQ(GetLastError(), ERROR_BROKEN_PIPE);
-  return text;
 }
 
 struct ExpectedLine {
@@ -84,14 +45,14 @@ struct ExpectedLine {
 TEST(Logging, FileOutputFiltersLoggersMadeBeforeAndAfterInstallation) {
   auto& early = logger("quorv_logtest::early");
   auto& other = logger("other_logtest");
-  const ScratchFile log("filtered.log");
+  const TempFile log("filtered.log");
   const auto& path = log.path();
-  const HANDLE file = create_log_file(path);
-  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  OwnedHandle file = create_output_file(path);
+  ASSERT_TRUE(file);
   const auto filter = LogFilter::parse("warn,quorv_logtest=debug,quorv_logtest::quiet=error");
   ASSERT_TRUE(filter);
 
-  install_file(*filter, file);
+  install_file(*filter, std::move(file));
   auto& late = logger("quorv_logtest::quiet::late");
   early.trace("early trace");
   early.debug("early debug");
@@ -116,24 +77,21 @@ TEST(Logging, FileOutputFiltersLoggersMadeBeforeAndAfterInstallation) {
 }
 
 TEST(Logging, InstallingAgainMovesEveryLoggerAndClosesTheOldHandle) {
-  SECURITY_ATTRIBUTES attributes{sizeof(SECURITY_ATTRIBUTES), nullptr, FALSE};
-  HANDLE read_end = nullptr;
-  HANDLE write_end = nullptr;
-  ASSERT_TRUE(CreatePipe(&read_end, &write_end, &attributes, 0));
+  PipePair pipe = testing_support::make_pipe();
+  ASSERT_TRUE(pipe.read && pipe.write);
   auto& moved = logger("quorv_logtest::moved");
 
-  install_file(LogFilter::info(), write_end);
+  install_file(LogFilter::info(), std::move(pipe.write));
   moved.info("into the pipe");
-  const ScratchFile log("reinstalled.log");
+  const TempFile log("reinstalled.log");
   const auto& path = log.path();
-  const HANDLE file = create_log_file(path);
-  ASSERT_NE(file, INVALID_HANDLE_VALUE);
-  install_file(LogFilter::info(), file);
+  OwnedHandle file = create_output_file(path);
+  ASSERT_TRUE(file);
+  install_file(LogFilter::info(), std::move(file));
   moved.info("into the file");
 
   // The pipe ends only if installing the file closed the handle it took over; otherwise this hangs.
-  const std::string piped = read_pipe_to_end(read_end);
-  CloseHandle(read_end);
+  const std::string piped = testing_support::read_to_end(pipe.read.get());
   EXPECT_THAT(piped, HasSubstr("into the pipe"));
   EXPECT_THAT(piped, Not(HasSubstr("into the file")));
   const std::string written = read_file(path);
@@ -144,7 +102,7 @@ TEST(Logging, InstallingAgainMovesEveryLoggerAndClosesTheOldHandle) {
 // Runs `body` with the process's standard output going to a file and returns what it wrote.
 template <class Body>
 std::string capture_stdout(Body body) {
-  const ScratchFile capture_file("stdout.txt");
+  const TempFile capture_file("stdout.txt");
   const auto& path = capture_file.path();
   std::fflush(stdout);
   const int saved = dup(STDOUT_FILENO);

@@ -54,6 +54,55 @@ TEST(SystemError, HResultErrorWithOwnMessageKeepsTheCode) {
   EXPECT_EQ(error.text(), "encoder refused the frame (0x80004005)");
 }
 
+struct CheckedCall {
+  const char* name;
+  HRESULT hr;
+  const char* chain;  // null: the call succeeded
+};
+
+void PrintTo(const CheckedCall& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class CheckHr : public ::testing::TestWithParam<CheckedCall> {};
+
+TEST_P(CheckHr, NamesTheFailedCallAndKeepsItsCodeAsTheCause) {
+  const CheckedCall& c = GetParam();
+  const auto checked = check_hr(c.hr, "CreateTexture2D");
+  if (c.chain == nullptr) {
+    EXPECT_TRUE(checked.has_value()) << checked.error().chain();
+    return;
+  }
+  ASSERT_FALSE(checked.has_value());
+  EXPECT_EQ(checked.error().chain(), c.chain);
+  EXPECT_EQ(checked.error().message(), "CreateTexture2D failed");
+  EXPECT_EQ(checked.error().code(), std::nullopt) << "the outer link only names the call";
+  EXPECT_EQ(checked.error().find_code(CodeKind::HResult),
+            (SystemCode{CodeKind::HResult, static_cast<std::uint32_t>(c.hr)}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Results, CheckHr,
+    ::testing::Values(CheckedCall{"Ok", S_OK, nullptr},
+                      // Success codes other than S_OK are successes too.
+                      CheckedCall{"SuccessWithInformation", S_FALSE, nullptr},
+                      CheckedCall{"Fail", E_FAIL, "CreateTexture2D failed: Unspecified error (0x80004005)"},
+                      CheckedCall{"NoInterface", E_NOINTERFACE,
+                                  "CreateTexture2D failed: No such interface supported (0x80004002)"},
+                      CheckedCall{"Win32CodeAsHResult", HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED),
+                                  "CreateTexture2D failed: Access is denied. (0x80070005)"}),
+    [](const auto& test) { return std::string(test.param.name); });
+
+TEST(SystemError, CheckWin32ReportsTheFailedCallsLastError) {
+  const auto failed = check_win32(CloseHandle(INVALID_HANDLE_VALUE), "CloseHandle");
+  ASSERT_FALSE(failed.has_value());
+  EXPECT_EQ(failed.error().chain(), "CloseHandle failed: The handle is invalid. (os error 6)");
+  EXPECT_TRUE(failed.error().has_code({CodeKind::Win32, ERROR_INVALID_HANDLE}));
+
+  SetLastError(ERROR_ACCESS_DENIED);
+  EXPECT_TRUE(check_win32(TRUE, "CloseHandle").has_value()) << "a success ignores a stale last error";
+}
+
 TEST(SystemError, SystemMessageHasNoTrailingLineBreak) {
   EXPECT_EQ(system_message(ERROR_FILE_NOT_FOUND), "The system cannot find the file specified.");
   EXPECT_EQ(system_message(0xDEAD), "Unknown error 0x0000DEAD");

@@ -5,59 +5,33 @@
 #include <gtest/gtest.h>
 #include <platform/win32.h>
 
-#include <cstdlib>
 #include <fstream>
 #include <optional>
-#include <sstream>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "child_process.h"
-#include "common/system_error.h"
 #include "helper_connection.h"
 #include "host_run.h"
+#include "test_support/scoped_env.h"
+#include "test_support/temp_file.h"
 
 namespace quorv::host {
 namespace {
 
 using ::testing::HasSubstr;
 using ::testing::Not;
+using testing_support::create_output_file;
+using testing_support::Inheritable;
+using testing_support::read_file;
+using testing_support::ScopedEnv;
+using testing_support::TempFile;
 
 constexpr DWORD kPatienceMs = 30000;
 constexpr const char* kStartFailure =
     "WGC helper recorder start failed: Failed to start the recording process, reason: desktop capture is not "
     "available in this build (0x80004005)";
-
-std::string read_text(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::stringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
-
-// Sets an environment variable for the children started while it lives.
-class ScopedEnvironment {
- public:
-  ScopedEnvironment(const char* name, std::optional<std::string> value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    if (value) {
-      setenv(name, value->c_str(), 1);
-    } else {
-      unsetenv(name);
-    }
-  }
-  ~ScopedEnvironment() {
-    if (old_) {
-      setenv(name_, old_->c_str(), 1);
-    } else {
-      unsetenv(name_);
-    }
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
 
 struct Outcome {
   DWORD status = 0;
@@ -65,87 +39,83 @@ struct Outcome {
   std::string err;
 };
 
-class HelperProcess : public ::testing::Test {
- protected:
-  std::string temp_path(const std::string& suffix) const {
-    return ::testing::TempDir() + "helper_process_" +
-           ::testing::UnitTest::GetInstance()->current_test_info()->name() + "_" + suffix;
+// Runs the helper with exactly these arguments; standard output and error go to files.
+Outcome run(const std::vector<std::string>& arguments) {
+  const TempFile out_file("out");
+  const TempFile err_file("err");
+  const OwnedHandle out = create_output_file(out_file.path(), Inheritable::Yes);
+  const OwnedHandle err = create_output_file(err_file.path(), Inheritable::Yes);
+  auto child = ChildProcess::start(QUORV_HELPER_PATH, arguments, StandardHandles{out.get(), err.get()});
+  EXPECT_TRUE(child) << child.error().chain();
+  Outcome outcome;
+  if (child) {
+    auto status = child->wait(kPatienceMs);
+    EXPECT_TRUE(status && *status) << "the helper did not exit";
+    if (status && *status) outcome.status = **status;
   }
-
-  HANDLE create_inheritable_file(const std::string& path) const {
-    SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-    auto wide = to_wide(path);
-    EXPECT_TRUE(wide);
-    HANDLE file = CreateFileW(wide->c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inheritable, CREATE_ALWAYS,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-    EXPECT_NE(file, INVALID_HANDLE_VALUE);
-    return file;
-  }
-
-  // Runs the helper with exactly these arguments; standard output and error go to files.
-  Outcome run(const std::vector<std::string>& arguments) {
-    const std::string out_path = temp_path("out");
-    const std::string err_path = temp_path("err");
-    HANDLE out = create_inheritable_file(out_path);
-    HANDLE err = create_inheritable_file(err_path);
-    auto child = ChildProcess::start(QUORV_HELPER_PATH, arguments, StandardHandles{out, err});
-    CloseHandle(out);
-    CloseHandle(err);
-    EXPECT_TRUE(child) << child.error().chain();
-    Outcome outcome;
-    if (child) {
-      auto status = child->wait(kPatienceMs);
-      EXPECT_TRUE(status && *status) << "the helper did not exit";
-      if (status && *status) outcome.status = **status;
-    }
-    outcome.out = read_text(out_path);
-    outcome.err = read_text(err_path);
-    return outcome;
-  }
-};
+  outcome.out = read_file(out_file.path());
+  outcome.err = read_file(err_file.path());
+  return outcome;
+}
 
 struct CommandLineCase {
+  const char* name;
   std::vector<std::string> arguments;
   std::string message;
 };
 
-TEST_F(HelperProcess, ReportsEveryCommandLineErrorWithExitStatusOne) {
-  const CommandLineCase cases[] = {
-      {{}, "missing --frame-write-handle"},
-      {{"--frame-write-handle", "7"}, "missing --control-read-handle"},
-      {{"--frame-write-handle", "7", "--control-read-handle", "8", "--verbose", "1"},
-       "unknown WGC helper argument '--verbose'"},
-      {{"--frame-write-handle", "7", "--control-read-handle", "8", "--fps"}, "missing value for --fps"},
-      {{"--frame-write-handle", "0x1F4"}, "invalid digit found in string"},
-      {{"--frame-write-handle", "-1"}, "invalid digit found in string"},
-      {{"--frame-write-handle", ""}, "cannot parse integer from empty string"},
-      {{"--qp", "256"}, "number too large to fit in target type"},
-      {{"--hdr", "TRUE"}, "provided string was not `true` or `false`"},
-      {{"--codec", "H.264"}, "unsupported WGC helper codec 'h.264'"},
-      {{"--chroma-format", "4:4:4"}, "unsupported chroma format '4:4:4'"},
-      {{"--frame-write-handle", "18446744073709551615", "--control-read-handle", "8"},
-       "received invalid Windows handle"},
-      {{"--frame-write-handle", "7", "--control-read-handle", "0"}, "received invalid Windows handle"},
-  };
-  ScopedEnvironment no_colour("NO_COLOR", "1");
-  ScopedEnvironment filter("SPDLOG_LEVEL", std::nullopt);
-  for (const auto& each : cases) {
-    SCOPED_TRACE(::testing::PrintToString(each.arguments));
-    const Outcome outcome = run(each.arguments);
-    EXPECT_EQ(outcome.status, 1u);
-    EXPECT_EQ(outcome.err, "Error: " + each.message + "\n");
-    EXPECT_THAT(outcome.out, HasSubstr("[quorv_wgc_helper] [info] quorv-wgc-helper starting\n"));
-    EXPECT_THAT(outcome.out,
-                HasSubstr("[quorv_wgc_helper] [error] quorv-wgc-helper failed: " + each.message + "\n"));
-  }
+void PrintTo(const CommandLineCase& c, std::ostream* out) {
+  *out << c.name;
 }
 
-TEST_F(HelperProcess, ClosesTheControlPipeAndExitsWithStatusOneWhenCaptureCannotStart) {
-  const std::string out_path = temp_path("out");
-  HANDLE out = create_inheritable_file(out_path);
-  auto connection =
-      HelperConnection::start(QUORV_HELPER_PATH, {"--codec", "h264"}, StandardHandles{out, out});
-  CloseHandle(out);
+class HelperCommandLineError : public ::testing::TestWithParam<CommandLineCase> {};
+
+TEST_P(HelperCommandLineError, IsReportedWithExitStatusOne) {
+  const ScopedEnv no_colour("NO_COLOR", "1");
+  const ScopedEnv filter("SPDLOG_LEVEL", std::nullopt);
+  const Outcome outcome = run(GetParam().arguments);
+  EXPECT_EQ(outcome.status, 1u);
+  EXPECT_EQ(outcome.err, "Error: " + GetParam().message + "\n");
+  EXPECT_THAT(outcome.out, HasSubstr("[quorv_wgc_helper] [info] quorv-wgc-helper starting\n"));
+  EXPECT_THAT(outcome.out,
+              HasSubstr("[quorv_wgc_helper] [error] quorv-wgc-helper failed: " + GetParam().message + "\n"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CommandLines, HelperCommandLineError,
+    ::testing::Values(
+        CommandLineCase{"Nothing", {}, "missing --frame-write-handle"},
+        CommandLineCase{"NoControlHandle", {"--frame-write-handle", "7"}, "missing --control-read-handle"},
+        CommandLineCase{"UnknownOption",
+                        {"--frame-write-handle", "7", "--control-read-handle", "8", "--verbose", "1"},
+                        "unknown WGC helper argument '--verbose'"},
+        CommandLineCase{"MissingValue",
+                        {"--frame-write-handle", "7", "--control-read-handle", "8", "--fps"},
+                        "missing value for --fps"},
+        CommandLineCase{"HexHandle", {"--frame-write-handle", "0x1F4"}, "invalid digit found in string"},
+        CommandLineCase{"NegativeHandle", {"--frame-write-handle", "-1"}, "invalid digit found in string"},
+        CommandLineCase{
+            "EmptyHandle", {"--frame-write-handle", ""}, "cannot parse integer from empty string"},
+        CommandLineCase{"QpPastAByte", {"--qp", "256"}, "number too large to fit in target type"},
+        CommandLineCase{"HdrInCapitals", {"--hdr", "TRUE"}, "provided string was not `true` or `false`"},
+        CommandLineCase{"CodecWithDot", {"--codec", "H.264"}, "unsupported WGC helper codec 'h.264'"},
+        CommandLineCase{
+            "ChromaWithColons", {"--chroma-format", "4:4:4"}, "unsupported chroma format '4:4:4'"},
+        CommandLineCase{"FrameHandleAllBitsSet",
+                        {"--frame-write-handle", "18446744073709551615", "--control-read-handle", "8"},
+                        "received invalid Windows handle"},
+        CommandLineCase{"ControlHandleZero",
+                        {"--frame-write-handle", "7", "--control-read-handle", "0"},
+                        "received invalid Windows handle"}),
+    [](const auto& test) { return std::string(test.param.name); });
+
+TEST(HelperProcess, ClosesTheControlPipeAndExitsWithStatusOneWhenCaptureCannotStart) {
+  const TempFile out_file("out");
+  auto connection = [&] {
+    const OwnedHandle out = create_output_file(out_file.path(), Inheritable::Yes);
+    return HelperConnection::start(QUORV_HELPER_PATH, {"--codec", "h264"},
+                                   StandardHandles{out.get(), out.get()});
+  }();
   ASSERT_TRUE(connection) << connection.error().chain();
   auto frame = connection->read_frame();
   ASSERT_TRUE(frame) << frame.error().chain();
@@ -154,20 +124,19 @@ TEST_F(HelperProcess, ClosesTheControlPipeAndExitsWithStatusOneWhenCaptureCannot
   ASSERT_TRUE(status && *status);
   EXPECT_EQ(**status, 1u);
   EXPECT_FALSE(connection->send(encode::RequestKeyframe{})) << "the helper closed its control end";
-  const std::string output = read_text(out_path);
+  const std::string output = read_file(out_file.path());
   EXPECT_THAT(output, HasSubstr("quorv-wgc-helper failed: " + std::string(kStartFailure)));
   EXPECT_THAT(output, HasSubstr("Error: " + std::string(kStartFailure) + "\n"));
 }
 
-TEST_F(HelperProcess, TheReferenceHostReportsTheHelpersExitStatus) {
-  const std::string out_path = temp_path("out");
-  HANDLE out = create_inheritable_file(out_path);
+TEST(HelperProcess, TheReferenceHostReportsTheHelpersExitStatus) {
+  const TempFile out_file("out");
+  const OwnedHandle out = create_output_file(out_file.path(), Inheritable::Yes);
   HostOptions options;
   options.helper_path = QUORV_HELPER_PATH;
   options.duration_ms = 10000;
   options.helper_options = {"--codec", "h264"};
-  auto report = run_host(options, StandardHandles{out, out});
-  CloseHandle(out);
+  auto report = run_host(options, StandardHandles{out.get(), out.get()});
   ASSERT_TRUE(report) << report.error().chain();
   EXPECT_EQ(report->helper_exit_status, 1u);
   EXPECT_EQ(report->frames, 0u);
@@ -175,75 +144,94 @@ TEST_F(HelperProcess, TheReferenceHostReportsTheHelpersExitStatus) {
   EXPECT_THAT(summarize(*report), HasSubstr("helper exit status: 1\nframes: 0"));
 }
 
-TEST_F(HelperProcess, WritesTheLogFileWithoutColoursAndLeavesStandardOutputEmpty) {
-  const std::string log_path = temp_path("helper.log");
-  ScopedEnvironment colour("NO_COLOR", std::nullopt);
+TEST(HelperProcess, WritesTheLogFileWithoutColoursAndLeavesStandardOutputEmpty) {
+  const TempFile log_file("helper.log");
+  const std::string log_path = log_file.string();
+  const ScopedEnv colour("NO_COLOR", std::nullopt);
   // The log file pair may sit after another option's value: options always come in pairs.
   const Outcome outcome = run({"--codec", "h264", "--log-file", log_path});
   EXPECT_EQ(outcome.status, 1u);
   EXPECT_EQ(outcome.out, "");
   EXPECT_EQ(outcome.err, "Error: missing --frame-write-handle\n");
-  const std::string log = read_text(log_path);
+  const std::string log = read_file(log_path);
   EXPECT_THAT(log, HasSubstr("[info] quorv-wgc-helper starting log_path=" + log_path + "\n"));
   EXPECT_THAT(log, HasSubstr("[error] quorv-wgc-helper failed: missing --frame-write-handle\n"));
   EXPECT_THAT(log, Not(HasSubstr("\x1b[")));
 }
 
-TEST_F(HelperProcess, TruncatesAnExistingLogFile) {
-  const std::string log_path = temp_path("old.log");
-  std::ofstream(log_path) << std::string(10000, 'x');
-  run({"--log-file", log_path});
-  EXPECT_THAT(read_text(log_path), Not(HasSubstr("xxxx")));
+TEST(HelperProcess, TruncatesAnExistingLogFile) {
+  const TempFile log_file("old.log");
+  std::ofstream(log_file.path()) << std::string(10000, 'x');
+  ASSERT_EQ(read_file(log_file.path()).size(), 10000u);
+  run({"--log-file", log_file.string()});
+  EXPECT_THAT(read_file(log_file.path()), Not(HasSubstr("xxxx")));
 }
 
-TEST_F(HelperProcess, FallsBackToStandardOutputWhenTheLogFileCannotBeCreated) {
-  ScopedEnvironment no_colour("NO_COLOR", "1");
+TEST(HelperProcess, FallsBackToStandardOutputWhenTheLogFileCannotBeCreated) {
+  const ScopedEnv no_colour("NO_COLOR", "1");
   const Outcome outcome = run({"--log-file", "/nonexistent-folder/helper.log"});
   EXPECT_EQ(outcome.status, 1u);
   EXPECT_THAT(outcome.out, HasSubstr("[info] quorv-wgc-helper starting\n"));
   EXPECT_THAT(outcome.out, Not(HasSubstr("log_path")));
 }
 
-TEST_F(HelperProcess, ColoursConsoleLinesUnlessNoColorIsSet) {
-  const struct {
-    std::optional<std::string> no_color;
-    bool coloured;
-  } cases[] = {{std::nullopt, true}, {"", true}, {"1", false}};
-  for (const auto& each : cases) {
-    ScopedEnvironment colour("NO_COLOR", each.no_color);
-    const Outcome outcome = run({});
-    EXPECT_EQ(outcome.out.find("\x1b[") != std::string::npos, each.coloured)
-        << each.no_color.value_or("(unset)");
-  }
+struct ColourCase {
+  const char* name;
+  std::optional<std::string> no_color;
+  bool coloured;
+};
+
+void PrintTo(const ColourCase& c, std::ostream* out) {
+  *out << c.name;
 }
 
-TEST_F(HelperProcess, FiltersLogLinesByTheFilterVariable) {
-  const struct {
-    std::optional<std::string> filter;
-    bool info_shown;
-    bool error_shown;
-  } cases[] = {
-      {std::nullopt, true, true},
-      {"error", false, true},
-      {"off", false, false},
-      {"quorv_wgc_helper=warn", false, true},
-      {"quorv_wgc_helper=off,info", false, false},
-      {"quorv_capture=trace", false, false},
-      {"debug,quorv_wgc_helper=error", false, true},
-      // A value that does not parse falls back to "info" as a whole.
-      {"loud", true, true},
-      {"error,quorv_wgc_helper=loud", true, true},
-  };
-  ScopedEnvironment no_colour("NO_COLOR", "1");
-  for (const auto& each : cases) {
-    SCOPED_TRACE(each.filter.value_or("(unset)"));
-    ScopedEnvironment filter("SPDLOG_LEVEL", each.filter);
-    const Outcome outcome = run({});
-    EXPECT_EQ(outcome.out.find("quorv-wgc-helper starting") != std::string::npos, each.info_shown);
-    EXPECT_EQ(outcome.out.find("quorv-wgc-helper failed") != std::string::npos, each.error_shown);
-    EXPECT_EQ(outcome.err, "Error: missing --frame-write-handle\n") << "the report ignores the filter";
-  }
+class HelperConsoleColour : public ::testing::TestWithParam<ColourCase> {};
+
+TEST_P(HelperConsoleColour, IsOnUnlessNoColorIsSetAndNotEmpty) {
+  const ScopedEnv colour("NO_COLOR", GetParam().no_color);
+  const Outcome outcome = run({});
+  EXPECT_EQ(outcome.out.find("\x1b[") != std::string::npos, GetParam().coloured) << outcome.out;
 }
+
+INSTANTIATE_TEST_SUITE_P(NoColor, HelperConsoleColour,
+                         ::testing::Values(ColourCase{"Unset", std::nullopt, true},
+                                           ColourCase{"Empty", "", true}, ColourCase{"Set", "1", false}),
+                         [](const auto& test) { return std::string(test.param.name); });
+
+struct FilterCase {
+  const char* name;
+  std::optional<std::string> filter;
+  bool info_shown;
+  bool error_shown;
+};
+
+void PrintTo(const FilterCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class HelperLogFilter : public ::testing::TestWithParam<FilterCase> {};
+
+TEST_P(HelperLogFilter, ShowsTheLinesTheFilterVariableLetsThrough) {
+  const ScopedEnv no_colour("NO_COLOR", "1");
+  const ScopedEnv filter("SPDLOG_LEVEL", GetParam().filter);
+  const Outcome outcome = run({});
+  EXPECT_EQ(outcome.out.find("quorv-wgc-helper starting") != std::string::npos, GetParam().info_shown);
+  EXPECT_EQ(outcome.out.find("quorv-wgc-helper failed") != std::string::npos, GetParam().error_shown);
+  EXPECT_EQ(outcome.err, "Error: missing --frame-write-handle\n") << "the report ignores the filter";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Filters, HelperLogFilter,
+    ::testing::Values(FilterCase{"Unset", std::nullopt, true, true},
+                      FilterCase{"Error", "error", false, true}, FilterCase{"Off", "off", false, false},
+                      FilterCase{"HelperWarn", "quorv_wgc_helper=warn", false, true},
+                      FilterCase{"HelperOffOthersInfo", "quorv_wgc_helper=off,info", false, false},
+                      FilterCase{"OnlyAnotherTarget", "quorv_capture=trace", false, false},
+                      FilterCase{"DebugButHelperError", "debug,quorv_wgc_helper=error", false, true},
+                      // A value that does not parse falls back to "info" as a whole.
+                      FilterCase{"UnknownLevel", "loud", true, true},
+                      FilterCase{"UnknownLevelForTheHelper", "error,quorv_wgc_helper=loud", true, true}),
+    [](const auto& test) { return std::string(test.param.name); });
 
 }  // namespace
 }  // namespace quorv::host

@@ -3,20 +3,13 @@
 #include <optional>
 #include <type_traits>
 
+#include "common/overloaded.h"
 #include "wgc_ipc/wire_format.h"
 
 namespace quorv::wgc_ipc {
 namespace {
 
 using encode::EncoderControl;
-
-template <class... Ts>
-struct Overloaded : Ts... {
-  using Ts::operator()...;
-};
-// clang 16 (the fuzz build) does not deduce aggregate template arguments without a guide.
-template <class... Ts>
-Overloaded(Ts...) -> Overloaded<Ts...>;
 
 void write_fields(WireWriter&, const encode::RequestKeyframe&) {}
 void write_fields(WireWriter&, const encode::RefreshLongTermReference&) {}

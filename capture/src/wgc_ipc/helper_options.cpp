@@ -6,31 +6,16 @@
 #include <cctype>
 #include <limits>
 
+#include "common/option_rules.h"
+#include "common/parse_number.h"
+
 namespace quorv::wgc_ipc {
 namespace {
 
-constexpr std::uint64_t kInvalidHandleValue = std::numeric_limits<std::uint64_t>::max();
-
-// Unsigned decimal: one optional "+", then digits only. The three messages are the ones the host
-// service already matches on.
+// The helper has always accepted one leading "+" before its numbers.
 template <class T>
-std::expected<T, Error> parse_unsigned(std::string_view text) {
-  if (text.empty()) return std::unexpected(Error("cannot parse integer from empty string"));
-  std::string_view digits = text;
-  if (digits.front() == '+') digits.remove_prefix(1);
-  if (digits.empty() ||
-      !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) {
-    return std::unexpected(Error("invalid digit found in string"));
-  }
-  std::uint64_t value = 0;
-  for (char c : digits) {
-    const auto digit = static_cast<std::uint64_t>(c - '0');
-    if (value > (std::numeric_limits<T>::max() - digit) / 10) {
-      return std::unexpected(Error("number too large to fit in target type"));
-    }
-    value = value * 10 + digit;
-  }
-  return static_cast<T>(value);
+std::expected<T, Error> parse_count(std::string_view text) {
+  return parse_unsigned<T>(text, PlusSign::Accepted);
 }
 
 std::expected<bool, Error> parse_bool(std::string_view text) {
@@ -65,14 +50,6 @@ std::expected<bool, Error> parse_chroma_444(std::string_view text) {
   return std::unexpected(Error("unsupported chroma format '" + std::string(text) + "'"));
 }
 
-// Stores a parsed value into its field, or hands the parse error on.
-template <class T, class Field>
-std::expected<void, Error> store(std::expected<T, Error> parsed, Field& field) {
-  if (!parsed) return std::unexpected(std::move(parsed.error()));
-  field = static_cast<Field>(*parsed);
-  return {};
-}
-
 // What parsing fills: the options, and the two handles, which have no default.
 struct Parsed {
   HelperOptions options;
@@ -80,53 +57,55 @@ struct Parsed {
   std::optional<std::uint64_t> control_handle;
 };
 
-using ApplyOption = std::expected<void, Error> (*)(Parsed&, std::string_view value);
-
-struct OptionRule {
-  std::string_view name;
-  ApplyOption apply;
-};
-
 // Every option the helper accepts; a name that is not here is unknown.
-constexpr OptionRule kOptionRules[] = {
+constexpr OptionRule<Parsed> kOptionRules[] = {
     {"--frame-write-handle",
-     [](Parsed& p, std::string_view v) { return store(parse_unsigned<std::uint64_t>(v), p.frame_handle); }},
-    {"--control-read-handle",
-     [](Parsed& p, std::string_view v) { return store(parse_unsigned<std::uint64_t>(v), p.control_handle); }},
-    {"--codec", [](Parsed& p, std::string_view v) { return store(parse_codec(v), p.options.codec); }},
-    {"--width",
-     [](Parsed& p, std::string_view v) { return store(parse_unsigned<std::uint32_t>(v), p.options.width); }},
-    {"--height",
-     [](Parsed& p, std::string_view v) { return store(parse_unsigned<std::uint32_t>(v), p.options.height); }},
-    {"--fps",
-     [](Parsed& p, std::string_view v) { return store(parse_unsigned<std::uint32_t>(v), p.options.fps); }},
-    {"--bitrate-kbps",
-     [](Parsed& p, std::string_view v) {
-       return store(parse_unsigned<std::uint32_t>(v), p.options.bitrate_kbps);
+     [](Parsed& p, OptionArgument a) {
+       return store_option(parse_count<std::uint64_t>(a.value), p.frame_handle);
      }},
-    {"--qp",
-     [](Parsed& p, std::string_view v) { return store(parse_unsigned<std::uint8_t>(v), p.options.qp); }},
+    {"--control-read-handle",
+     [](Parsed& p, OptionArgument a) {
+       return store_option(parse_count<std::uint64_t>(a.value), p.control_handle);
+     }},
+    {"--codec",
+     [](Parsed& p, OptionArgument a) { return store_option(parse_codec(a.value), p.options.codec); }},
+    {"--width",
+     [](Parsed& p, OptionArgument a) {
+       return store_option(parse_count<std::uint32_t>(a.value), p.options.width);
+     }},
+    {"--height",
+     [](Parsed& p, OptionArgument a) {
+       return store_option(parse_count<std::uint32_t>(a.value), p.options.height);
+     }},
+    {"--fps",
+     [](Parsed& p, OptionArgument a) {
+       return store_option(parse_count<std::uint32_t>(a.value), p.options.fps);
+     }},
+    {"--bitrate-kbps",
+     [](Parsed& p, OptionArgument a) {
+       return store_option(parse_count<std::uint32_t>(a.value), p.options.bitrate_kbps);
+     }},
+    {"--qp", [](Parsed& p,
+                OptionArgument a) { return store_option(parse_count<std::uint8_t>(a.value), p.options.qp); }},
     {"--encoder-preset",
-     [](Parsed& p, std::string_view v) -> std::expected<void, Error> {
-       auto code = parse_unsigned<std::uint8_t>(v);
+     [](Parsed& p, OptionArgument a) -> std::expected<void, Error> {
+       auto code = parse_count<std::uint8_t>(a.value);
        if (!code) return std::unexpected(std::move(code.error()));
        p.options.encoder_preset = decode_encoder_preset(*code);
        return {};
      }},
     {"--hevc-profile",
-     [](Parsed& p, std::string_view v) {
-       return store(parse_unsigned<std::uint32_t>(v), p.options.hevc_profile);
+     [](Parsed& p, OptionArgument a) {
+       return store_option(parse_count<std::uint32_t>(a.value), p.options.hevc_profile);
      }},
-    {"--hdr", [](Parsed& p, std::string_view v) { return store(parse_bool(v), p.options.hdr); }},
+    {"--hdr", [](Parsed& p, OptionArgument a) { return store_option(parse_bool(a.value), p.options.hdr); }},
     {"--chroma-format",
-     [](Parsed& p, std::string_view v) { return store(parse_chroma_444(v), p.options.chroma_444); }},
+     [](Parsed& p, OptionArgument a) {
+       return store_option(parse_chroma_444(a.value), p.options.chroma_444);
+     }},
     // The entry point opens the log file before parsing; here its value is only accepted.
-    {"--log-file", [](Parsed&, std::string_view) -> std::expected<void, Error> { return {}; }},
+    {"--log-file", [](Parsed&, OptionArgument) -> std::expected<void, Error> { return {}; }},
 };
-
-bool is_invalid_handle(std::uint64_t value) {
-  return value == 0 || value == kInvalidHandleValue;
-}
 
 }  // namespace
 
@@ -173,13 +152,10 @@ std::expected<HelperOptions, Error> parse_helper_options(std::span<const std::st
   Parsed parsed;
   for (std::size_t i = 0; i < arguments.size(); i += 2) {
     const std::string& name = arguments[i];
-    const auto rule = std::find_if(std::begin(kOptionRules), std::end(kOptionRules),
-                                   [&](const OptionRule& each) { return each.name == name; });
-    if (rule == std::end(kOptionRules)) {
-      return std::unexpected(Error("unknown WGC helper argument '" + name + "'"));
-    }
+    const auto* rule = find_option_rule<Parsed>(kOptionRules, name);
+    if (rule == nullptr) return std::unexpected(Error("unknown WGC helper argument '" + name + "'"));
     if (i + 1 >= arguments.size()) return std::unexpected(Error("missing value for " + name));
-    if (auto applied = rule->apply(parsed, arguments[i + 1]); !applied) {
+    if (auto applied = rule->apply(parsed, {name, arguments[i + 1]}); !applied) {
       return std::unexpected(std::move(applied.error()));
     }
   }
@@ -190,15 +166,17 @@ std::expected<HelperOptions, Error> parse_helper_options(std::span<const std::st
   options.height = std::max<std::uint32_t>(options.height, 1);
   options.fps = std::max<std::uint32_t>(options.fps, 1);
 
-  if (is_invalid_handle(*frame_handle)) return std::unexpected(Error("received invalid Windows handle"));
-  if (is_invalid_handle(*control_handle)) {
-    // The frame handle is valid and already ours; nobody else will close it.
-    CloseHandle(handle_from_value(*frame_handle));
+  // Zero and all bits set are the two ways a caller says "no handle".
+  if (!OwnedHandle::is_valid(handle_from_value(*frame_handle))) {
     return std::unexpected(Error("received invalid Windows handle"));
   }
-  options.frame_write_handle = *frame_handle;
-  options.control_read_handle = *control_handle;
-  return options;
+  // Ours from here: nobody else closes it, so returning an error below closes it.
+  options.frame_write_handle = OwnedHandle(handle_from_value(*frame_handle));
+  if (!OwnedHandle::is_valid(handle_from_value(*control_handle))) {
+    return std::unexpected(Error("received invalid Windows handle"));
+  }
+  options.control_read_handle = OwnedHandle(handle_from_value(*control_handle));
+  return std::move(options);
 }
 
 }  // namespace quorv::wgc_ipc

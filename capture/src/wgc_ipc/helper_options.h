@@ -1,5 +1,6 @@
 #pragma once
 
+#include <platform/owned_handle.h>
 #include <platform/win32.h>
 
 #include <cstdint>
@@ -15,10 +16,11 @@
 
 namespace quorv::wgc_ipc {
 
-// The helper's parsed command line. Both handles are required; everything else has a default.
+// The helper's parsed command line. Both handles are required and belong to the options from parsing on,
+// so that whoever drops the options closes them; everything else has a default.
 struct HelperOptions {
-  std::uint64_t frame_write_handle = 0;
-  std::uint64_t control_read_handle = 0;
+  OwnedHandle frame_write_handle;
+  OwnedHandle control_read_handle;
   Codec codec = Codec::H265;
   std::uint32_t width = 1920;
   std::uint32_t height = 1080;
@@ -36,8 +38,6 @@ struct HelperOptions {
   std::optional<std::uint8_t> constant_qp() const;
   // A profile override only for HEVC and only when it differs from the default profile 1.
   std::optional<std::uint32_t> profile_override() const;
-
-  friend bool operator==(const HelperOptions&, const HelperOptions&) = default;
 };
 
 // The preset a numeric code selects: 1-7 NVENC preset, 11-13 AMF quality, 21-27 oneVPL target usage;
@@ -50,8 +50,9 @@ std::optional<std::string> find_log_file(std::span<const std::string> arguments)
 // A handle as the command line carries it: the decimal value of the handle the child inherited.
 HANDLE handle_from_value(std::uint64_t value);
 
-// Parses the arguments after the program name. Closes the frame write handle when only the control
-// handle is invalid, because from here the handles belong to the helper.
+// Parses the arguments after the program name. A valid frame write handle is the helper's from the
+// moment both handle values are read, so it is closed when only the control handle is invalid; on
+// errors before that point neither handle is touched.
 std::expected<HelperOptions, Error> parse_helper_options(std::span<const std::string> arguments);
 
 }  // namespace quorv::wgc_ipc

@@ -11,9 +11,9 @@ std::expected<void, Error> write_all(HANDLE handle, std::span<const std::uint8_t
   while (!bytes.empty()) {
     // Buffers stay below the 65 MiB packet limit plus its prefix, so the count always fits a DWORD.
     DWORD written = 0;
-    if (!WriteFile(handle, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr)) {
-      return std::unexpected(last_win32_error().context("WriteFile failed"));
-    }
+    auto wrote = check_win32(
+        WriteFile(handle, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr), "WriteFile");
+    if (!wrote) return wrote;
     if (written == 0) return std::unexpected(Error("WriteFile wrote zero bytes"));
     bytes = bytes.subspan(written);
   }

@@ -24,29 +24,28 @@ encode::VideoCodec video_codec_of(Codec codec) {
 }
 
 // Sends frames to the pipe until the channel closes (success) or a write fails (its error). Either
-// way the frame handle is closed here, exactly once.
+// way the frame handle is closed when this returns.
 std::expected<void, Error> write_frames(Receiver<encode::EncodedFrame> frames,
-                                        std::shared_ptr<ControlState> state, HANDLE frame_pipe) {
+                                        std::shared_ptr<capture::ControlState> state,
+                                        OwnedHandle frame_pipe) {
   while (auto frame = frames.recv()) {
-    auto written = write_frame_packet(frame_pipe, *frame, state->capability_word());
+    auto written = write_frame_packet(frame_pipe.get(), *frame, state->capability_word());
     if (!written) {
       // Dropping the receiver first makes every later send of the frame sink fail at once.
       { auto dropped = std::move(frames); }
       state.reset();
-      CloseHandle(frame_pipe);
       return written;
     }
   }
-  CloseHandle(frame_pipe);
   return {};
 }
 
 // Reads control packets until the host closes the pipe, then stops the session. Never joined.
-void read_controls(HANDLE control_pipe, ControlHandle control,
+void read_controls(OwnedHandle control_pipe, capture::ControlHandle control,
                    std::shared_ptr<capture::CaptureSession> session) {
   std::expected<void, Error> outcome;
   while (true) {
-    auto packet = read_packet(control_pipe);
+    auto packet = read_packet(control_pipe.get());
     if (!packet) {
       outcome = std::unexpected(std::move(packet.error()));
       break;
@@ -64,7 +63,7 @@ void read_controls(HANDLE control_pipe, ControlHandle control,
     if (control.commands.send(std::move(*message))) break;
   }
   { auto released = std::move(control); }
-  CloseHandle(control_pipe);
+  control_pipe.reset();
   if (!outcome) log().warn("WGC helper control reader stopped: {}", outcome.error().chain());
   if (auto stopped = session->stop(); !stopped)
     log().warn("WGC helper capture stop failed: {}", stopped.error().message());
@@ -85,7 +84,8 @@ capture::VideoSink make_frame_sink(Sender<encode::EncodedFrame> frames) {
   };
 }
 
-capture::CaptureSessionConfig session_config_from(const HelperOptions& options, ControlReceiver control,
+capture::CaptureSessionConfig session_config_from(const HelperOptions& options,
+                                                  capture::ControlReceiver control,
                                                   capture::VideoSink video_sink) {
   return capture::CaptureSessionConfig{
       .profile = options.profile_override(),
@@ -108,39 +108,40 @@ capture::CaptureSessionConfig session_config_from(const HelperOptions& options, 
   };
 }
 
-std::expected<void, Error> run_recorder(const HelperOptions& options,
-                                        const capture::CaptureSessionStarter& start) {
-  const HANDLE frame_pipe = handle_from_value(options.frame_write_handle);
-  const HANDLE control_pipe = handle_from_value(options.control_read_handle);
+std::expected<void, Error> run_recorder(HelperOptions options, const capture::CaptureSessionStarter& start) {
+  OwnedHandle control_pipe = std::move(options.control_read_handle);
 
   auto [frame_sender, frame_receiver] = make_bounded_channel<encode::EncodedFrame>(kFrameChannelCapacity);
   auto [control_sender, control_receiver] = make_unbounded_channel<encode::EncoderControl>();
-  auto state = std::make_shared<ControlState>();
+  auto state = std::make_shared<capture::ControlState>();
 
   // The writer's outcome comes back through a future, so a fault escaping it is reported as such
   // instead of taking the process down from a thread.
   std::promise<std::expected<void, Error>> writer_outcome;
   auto writer_result = writer_outcome.get_future();
-  std::thread writer(
-      [frames = std::move(frame_receiver), state, frame_pipe, outcome = std::move(writer_outcome)]() mutable {
-        try {
-          outcome.set_value(write_frames(std::move(frames), std::move(state), frame_pipe));
-        } catch (...) {
-          outcome.set_exception(std::current_exception());
-        }
-      });
+  std::thread writer([frames = std::move(frame_receiver), state,
+                      frame_pipe = std::move(options.frame_write_handle),
+                      outcome = std::move(writer_outcome)]() mutable {
+    try {
+      // The handle is closed within this statement, before anyone can see the outcome.
+      auto written = write_frames(std::move(frames), std::move(state), std::move(frame_pipe));
+      outcome.set_value(std::move(written));
+    } catch (...) {
+      outcome.set_exception(std::current_exception());
+    }
+  });
 
-  auto config = session_config_from(options, ControlReceiver{std::move(control_receiver), state},
+  auto config = session_config_from(options, capture::ControlReceiver{std::move(control_receiver), state},
                                     make_frame_sink(std::move(frame_sender)));
   auto session = start(std::move(config), capture::CaptureTarget{kDesktopWindowTitle, true});
   if (!session) {
-    CloseHandle(control_pipe);
     // The failed start dropped the frame sink, so the writer sees its channel close and ends by itself.
     writer.detach();
     return std::unexpected(Error("WGC helper recorder start failed: " + session.error().text()));
   }
 
-  std::thread(read_controls, control_pipe, ControlHandle{std::move(control_sender), state}, *session)
+  std::thread(read_controls, std::move(control_pipe),
+              capture::ControlHandle{std::move(control_sender), state}, *session)
       .detach();
   log().info("WGC helper recorder started");
 

@@ -1,5 +1,6 @@
 #include "common/error.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace quorv {
@@ -16,6 +17,17 @@ Error Error::context(std::string outer) const& {
 Error Error::context(std::string outer) && {
   links_.insert(links_.begin(), Link{std::move(outer), std::nullopt});
   return std::move(*this);
+}
+
+std::optional<SystemCode> Error::find_code(CodeKind kind) const {
+  for (const Link& link : links_) {
+    if (link.code && link.code->kind == kind) return link.code;
+  }
+  return std::nullopt;
+}
+
+bool Error::has_code(SystemCode code) const {
+  return std::any_of(links_.begin(), links_.end(), [&](const Link& link) { return link.code == code; });
 }
 
 std::string Error::link_text(const Link& link) {

@@ -32,6 +32,12 @@ class Error {
   const std::string& message() const { return links_.front().message; }
   std::optional<SystemCode> code() const { return links_.front().code; }
 
+  // Context hides a cause's code from code(); decisions that depend on what the system said (a removed
+  // device, a broken pipe) look through the whole chain instead. find_code answers the outermost code of
+  // that kind.
+  std::optional<SystemCode> find_code(CodeKind kind) const;
+  bool has_code(SystemCode code) const;
+
   // The outermost link as printed: its message, then its system code when it has one.
   std::string text() const;
   // The texts of the causes, outermost first (empty when there is none).

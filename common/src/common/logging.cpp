@@ -1,5 +1,7 @@
 #include "common/logging.h"
 
+#include <platform/win32.h>
+
 #include <spdlog/pattern_formatter.h>
 #include <spdlog/sinks/ansicolor_sink.h>
 #include <spdlog/sinks/base_sink.h>
@@ -9,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace quorv::logging {
@@ -18,10 +21,7 @@ namespace {
 // other processes may read, write or delete it while the helper runs.
 class HandleSink final : public spdlog::sinks::base_sink<std::mutex> {
  public:
-  explicit HandleSink(HANDLE file) : file_(file) {}
-  HandleSink(const HandleSink&) = delete;
-  HandleSink& operator=(const HandleSink&) = delete;
-  ~HandleSink() override { CloseHandle(file_); }
+  explicit HandleSink(OwnedHandle file) : file_(std::move(file)) {}
 
  protected:
   void sink_it_(const spdlog::details::log_msg& message) override {
@@ -32,7 +32,7 @@ class HandleSink final : public spdlog::sinks::base_sink<std::mutex> {
     while (left > 0) {
       DWORD written = 0;
       // A log line that cannot be written is lost; there is nowhere left to report it.
-      if (!WriteFile(file_, data, static_cast<DWORD>(left), &written, nullptr) || written == 0) return;
+      if (!WriteFile(file_.get(), data, static_cast<DWORD>(left), &written, nullptr) || written == 0) return;
       data += written;
       left -= written;
     }
@@ -40,7 +40,7 @@ class HandleSink final : public spdlog::sinks::base_sink<std::mutex> {
   void flush_() override {}
 
  private:
-  HANDLE file_;
+  OwnedHandle file_;
 };
 
 spdlog::level::level_enum to_spdlog(LogLevel level) {
@@ -104,8 +104,8 @@ void install_console(const LogFilter& filter, bool colours) {
   install(filter, std::move(sink));
 }
 
-void install_file(const LogFilter& filter, HANDLE file) {
-  install(filter, std::make_shared<HandleSink>(file));
+void install_file(const LogFilter& filter, OwnedHandle file) {
+  install(filter, std::make_shared<HandleSink>(std::move(file)));
 }
 
 spdlog::logger& logger(std::string_view target) {

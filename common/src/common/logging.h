@@ -1,6 +1,6 @@
 #pragma once
 
-#include <platform/win32.h>
+#include <platform/owned_handle.h>
 
 #include <spdlog/logger.h>
 
@@ -16,8 +16,9 @@ bool colours_from_environment();
 // Installs the process's one log output. Loggers made before and after installation all follow the
 // filter and write to the output installed last.
 void install_console(const LogFilter& filter, bool colours);
-// Writes to an open file handle (taking ownership of it), without colours.
-void install_file(const LogFilter& filter, HANDLE file);
+// Writes to an open file handle, without colours. The output keeps the handle until another output is
+// installed.
+void install_file(const LogFilter& filter, OwnedHandle file);
 
 // The logger of a target (a module path such as "quorv_capture::wgc_ipc"), created on first use.
 spdlog::logger& logger(std::string_view target);

@@ -38,6 +38,16 @@ Error hresult_error(HRESULT hr, std::string message) {
   return Error(std::move(message), SystemCode{CodeKind::HResult, static_cast<std::uint32_t>(hr)});
 }
 
+std::expected<void, Error> check_hr(HRESULT hr, std::string_view call) {
+  if (SUCCEEDED(hr)) return {};
+  return std::unexpected(hresult_error(hr).context(std::string(call) + " failed"));
+}
+
+std::expected<void, Error> check_win32(BOOL succeeded, std::string_view call) {
+  if (succeeded) return {};
+  return std::unexpected(last_win32_error().context(std::string(call) + " failed"));
+}
+
 std::expected<WideString, Error> to_wide(std::string_view utf8) {
   if (utf8.empty()) return WideString();
   if (utf8.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) {

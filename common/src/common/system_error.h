@@ -19,6 +19,14 @@ Error last_win32_error();
 Error hresult_error(HRESULT hr);
 Error hresult_error(HRESULT hr, std::string message);
 
+// The outcome of one system call, named in the error so that a run of calls reads one line per call:
+//   if (auto checked = check_hr(device->CreateTexture2D(...), "CreateTexture2D"); !checked) ...
+// A failure reads "<call> failed: <system text> (<code>)", the code staying in the cause for find_code.
+std::expected<void, Error> check_hr(HRESULT hr, std::string_view call);
+// The Win32 form: a FALSE result fails with the thread's GetLastError, which must not have been touched
+// since the call, so pass the call itself as the argument.
+std::expected<void, Error> check_win32(BOOL succeeded, std::string_view call);
+
 // The system's message text for a code, without the trailing line break Windows adds.
 std::string system_message(DWORD message_id);
 

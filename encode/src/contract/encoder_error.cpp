@@ -4,18 +4,11 @@
 #include <cstdio>
 #include <ostream>
 
+#include "common/overloaded.h"
 #include "platform/com.h"
 
 namespace quorv::encode {
 namespace {
-
-template <class... Ts>
-struct Overloaded : Ts... {
-  using Ts::operator()...;
-};
-// clang 16, which the fuzz build uses, does not deduce aggregate template arguments by itself.
-template <class... Ts>
-Overloaded(Ts...) -> Overloaded<Ts...>;
 
 // Quoted and escaped, so that a reason with quotes or line breaks still reads as one field.
 std::string Quoted(std::string_view text) {
@@ -62,7 +55,7 @@ std::string EncoderError::text() const {
                         },
                         [](const Unsupported& e) {
                           return "encoder backend " + std::string(to_string(e.backend)) +
-                                 " does not support " + std::string(e.capability);
+                                 " does not support " + std::string(e.capability.view());
                         },
                         [](const Failed& e) { return "encoder failed: " + e.message; },
                     },
@@ -77,7 +70,7 @@ std::string EncoderError::debug_string() const {
                         },
                         [](const Unsupported& e) {
                           return "Unsupported { backend: " + std::string(to_string(e.backend)) +
-                                 ", capability: " + Quoted(e.capability) + " }";
+                                 ", capability: " + Quoted(e.capability.view()) + " }";
                         },
                         [](const Failed& e) { return "Failed(" + Quoted(e.message) + ")"; },
                     },

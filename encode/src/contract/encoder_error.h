@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <iosfwd>
 #include <string>
 #include <string_view>
@@ -9,6 +10,24 @@
 #include "contract/encoder_config.h"
 
 namespace quorv::encode {
+
+// The name of a capability a backend lacks. Only a string literal converts to it, at compile time, so
+// the text lives as long as the program and an error can be copied and kept without owning it.
+class CapabilityText {
+ public:
+  template <std::size_t N>
+  consteval CapabilityText(const char (&literal)[N]) : text_(literal, N - 1) {
+    // An array without its terminator is not a literal; failing here fails the compilation.
+    if (literal[N - 1] != '\0') throw "CapabilityText takes a string literal";
+  }
+
+  constexpr std::string_view view() const { return text_; }
+
+  friend constexpr bool operator==(const CapabilityText&, const CapabilityText&) = default;
+
+ private:
+  std::string_view text_;
+};
 
 // Why an encoder backend could not be created or could not go on. The three kinds are what the capture
 // session and the encode loop decide on: an unavailable backend or an unsupported configuration at
@@ -21,11 +40,11 @@ class EncoderError {
     std::string reason;
     friend bool operator==(const BackendUnavailable&, const BackendUnavailable&) = default;
   };
-  // The configuration asks for something this backend cannot do. `capability` is one of the static
-  // texts in quorv::encode::unsupported, so it never dangles.
+  // The configuration asks for something this backend cannot do. Each backend names its capabilities
+  // beside its own create step.
   struct Unsupported {
     EncoderBackend backend;
-    std::string_view capability;
+    CapabilityText capability;
     friend bool operator==(const Unsupported&, const Unsupported&) = default;
   };
   // Any failure while running.
@@ -56,40 +75,5 @@ class EncoderError {
  private:
   Kind kind_;
 };
-
-// The capabilities that each backend reports as unsupported, checked in its create step before anything
-// is loaded.
-namespace unsupported {
-
-namespace nvenc {
-inline constexpr std::string_view kHdr444RequiresHevc = "HDR 4:4:4 requires HEVC";
-}  // namespace nvenc
-
-namespace vpl {
-inline constexpr std::string_view kHdrRequiresHevc = "HDR requires HEVC";
-inline constexpr std::string_view kYuv444ForCodec = "4:4:4 encoding for the selected codec";
-}  // namespace vpl
-
-namespace amf {
-inline constexpr std::string_view kYuv444 = "4:4:4 encoding";
-inline constexpr std::string_view kHdrRequiresHevc420 = "HDR requires HEVC 4:2:0";
-inline constexpr std::string_view kNonBgraInput = "non-BGRA input";
-}  // namespace amf
-
-// The Media Foundation transforms take 4:2:0 input with even dimensions.
-namespace hardware_mft {
-inline constexpr std::string_view kOddOrZeroDimensions = "odd or zero frame dimensions";
-inline constexpr std::string_view kYuv444Input = "4:4:4 input";
-inline constexpr std::string_view kH264HdrInput = "H.264 HDR input";
-}  // namespace hardware_mft
-
-namespace software {
-inline constexpr std::string_view kOddOrZeroDimensions = "odd or zero frame dimensions";
-inline constexpr std::string_view kYuv444Input = "4:4:4 input";
-inline constexpr std::string_view kHdrInput = "HDR input";
-inline constexpr std::string_view kOnlyH264 = "only H.264 is available";
-}  // namespace software
-
-}  // namespace unsupported
 
 }  // namespace quorv::encode

@@ -59,30 +59,19 @@ std::expected<ChildProcess, Error> ChildProcess::start(const std::string& progra
                       &startup, &process)) {
     return std::unexpected(last_win32_error().context("CreateProcessW failed for " + program));
   }
-  if (process.hThread != nullptr) CloseHandle(process.hThread);
-  return ChildProcess(process.hProcess);
-}
-
-ChildProcess::ChildProcess(ChildProcess&& other) noexcept
-    : process_(std::exchange(other.process_, nullptr)) {}
-
-ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept {
-  std::swap(process_, other.process_);
-  return *this;
-}
-
-ChildProcess::~ChildProcess() {
-  if (process_ != nullptr) CloseHandle(process_);
+  // Only the process is waited for; its first thread is of no use here.
+  const OwnedHandle thread(process.hThread);
+  return ChildProcess(OwnedHandle(process.hProcess));
 }
 
 std::expected<std::optional<DWORD>, Error> ChildProcess::wait(DWORD milliseconds) {
-  const DWORD waited = WaitForSingleObject(process_, milliseconds);
+  const DWORD waited = WaitForSingleObject(process_.get(), milliseconds);
   if (waited == WAIT_TIMEOUT) return std::nullopt;
   if (waited != WAIT_OBJECT_0)
     return std::unexpected(last_win32_error().context("WaitForSingleObject failed"));
   DWORD code = 0;
-  if (!GetExitCodeProcess(process_, &code)) {
-    return std::unexpected(last_win32_error().context("GetExitCodeProcess failed"));
+  if (auto exited = check_win32(GetExitCodeProcess(process_.get(), &code), "GetExitCodeProcess"); !exited) {
+    return std::unexpected(exited.error());
   }
   return code;
 }

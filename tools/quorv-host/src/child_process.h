@@ -1,10 +1,12 @@
 #pragma once
 
+#include <platform/owned_handle.h>
 #include <platform/win32.h>
 
 #include <expected>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/error.h"
@@ -13,9 +15,11 @@ namespace quorv::host {
 
 // One argument quoted so that the child's CommandLineToArgvW gives it back unchanged.
 std::string quote_argument(const std::string& argument);
+// The program in quotes, then every argument quoted where it needs to be.
 std::string build_command_line(const std::string& program, const std::vector<std::string>& arguments);
 
-// Where the child's standard handles go; absent ones are inherited from this process.
+// Where the child's standard handles go; absent ones are inherited from this process. The handles stay
+// the caller's.
 struct StandardHandles {
   HANDLE output = nullptr;
   HANDLE error = nullptr;
@@ -29,18 +33,12 @@ class ChildProcess {
                                                   const std::vector<std::string>& arguments,
                                                   const StandardHandles& standard = {});
 
-  ChildProcess(ChildProcess&& other) noexcept;
-  ChildProcess& operator=(ChildProcess&& other) noexcept;
-  ChildProcess(const ChildProcess&) = delete;
-  ChildProcess& operator=(const ChildProcess&) = delete;
-  ~ChildProcess();
-
   // Blocks until the child ends and returns its exit code; nullopt when the time-out passes first.
   std::expected<std::optional<DWORD>, Error> wait(DWORD milliseconds = INFINITE);
 
  private:
-  explicit ChildProcess(HANDLE process) : process_(process) {}
-  HANDLE process_ = nullptr;
+  explicit ChildProcess(OwnedHandle process) : process_(std::move(process)) {}
+  OwnedHandle process_;
 };
 
 }  // namespace quorv::host

@@ -1,8 +1,9 @@
 #include "control_script.h"
 
-#include <charconv>
-#include <limits>
 #include <vector>
+
+#include "common/overloaded.h"
+#include "common/parse_number.h"
 
 namespace quorv::host {
 namespace {
@@ -17,15 +18,15 @@ std::vector<std::string_view> split(std::string_view text, char separator) {
   }
 }
 
+// The message names the whole control message: the number alone does not say where it stood.
 template <class T>
 std::expected<T, Error> number(std::string_view text, std::string_view context) {
-  T value{};
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc() || end != text.data() + text.size() || text.empty()) {
+  auto value = parse_unsigned<T>(text);
+  if (!value) {
     return std::unexpected(Error("invalid number '" + std::string(text) + "' in control message '" +
                                  std::string(context) + "'"));
   }
-  return value;
+  return *value;
 }
 
 }  // namespace
@@ -73,25 +74,28 @@ std::expected<encode::EncoderControl, Error> parse_control(std::string_view text
 }
 
 std::string describe_control(const encode::EncoderControl& control) {
-  struct Describe {
-    std::string operator()(const encode::RequestKeyframe&) const { return "keyframe"; }
-    std::string operator()(const encode::RefreshLongTermReference&) const { return "ltr"; }
-    std::string operator()(const encode::InvalidateReferences& m) const {
-      std::string text = "invalidate:" + std::to_string(m.first_frame) + ":" + std::to_string(m.last_frame);
-      if (m.last_good_frame) text += ":" + std::to_string(*m.last_good_frame);
-      return text;
-    }
-    std::string operator()(const encode::SetFrameInterval& m) const {
-      return "interval:" + std::to_string(m.interval);
-    }
-    std::string operator()(const encode::SetRateControl& m) const {
-      if (const auto* bitrate = std::get_if<encode::BitrateControl>(&m.rate_control)) {
-        return "bitrate:" + std::to_string(bitrate->bits_per_second);
-      }
-      return "qp:" + std::to_string(std::get<encode::ConstantQpControl>(m.rate_control).qp);
-    }
-  };
-  return std::visit(Describe{}, control);
+  return std::visit(
+      Overloaded{
+          [](const encode::RequestKeyframe&) -> std::string { return "keyframe"; },
+          [](const encode::RefreshLongTermReference&) -> std::string { return "ltr"; },
+          [](const encode::InvalidateReferences& m) {
+            std::string text =
+                "invalidate:" + std::to_string(m.first_frame) + ":" + std::to_string(m.last_frame);
+            if (m.last_good_frame) text += ":" + std::to_string(*m.last_good_frame);
+            return text;
+          },
+          [](const encode::SetFrameInterval& m) { return "interval:" + std::to_string(m.interval); },
+          [](const encode::SetRateControl& m) {
+            return std::visit(Overloaded{[](const encode::BitrateControl& rate) {
+                                           return "bitrate:" + std::to_string(rate.bits_per_second);
+                                         },
+                                         [](const encode::ConstantQpControl& rate) {
+                                           return "qp:" + std::to_string(rate.qp);
+                                         }},
+                              m.rate_control);
+          },
+      },
+      control);
 }
 
 }  // namespace quorv::host

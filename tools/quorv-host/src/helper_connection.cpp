@@ -1,6 +1,7 @@
 #include "helper_connection.h"
 
 #include <cstdint>
+#include <string_view>
 #include <utility>
 
 #include "common/system_error.h"
@@ -10,31 +11,13 @@
 namespace quorv::host {
 namespace {
 
-struct Pipe {
-  HANDLE read = nullptr;
-  HANDLE write = nullptr;
-};
-
-// Both ends start inheritable; the end this process keeps is then made private, so the helper holds
-// only its own ends and sees the pipes close when the host closes them.
-std::expected<Pipe, Error> create_pipe(bool child_reads) {
-  SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-  Pipe pipe;
-  if (!CreatePipe(&pipe.read, &pipe.write, &inheritable, 0)) {
-    return std::unexpected(last_win32_error().context("CreatePipe failed"));
-  }
-  const HANDLE kept = child_reads ? pipe.write : pipe.read;
-  if (!SetHandleInformation(kept, HANDLE_FLAG_INHERIT, 0)) {
-    auto error = last_win32_error().context("SetHandleInformation failed");
-    CloseHandle(pipe.read);
-    CloseHandle(pipe.write);
-    return std::unexpected(std::move(error));
-  }
-  return pipe;
-}
-
-void close_if_open(HANDLE& handle) {
-  if (handle != nullptr) CloseHandle(std::exchange(handle, nullptr));
+// The end the helper uses is inheritable and the end this process keeps is not, so the helper holds
+// only its own ends and sees a pipe close when the host closes it.
+std::expected<PipePair, Error> create_pipe(PipeInheritance child_end, std::string_view which) {
+  auto pipe = CreatePipePair(child_end);
+  if (!pipe)
+    return std::unexpected(last_win32_error().context("creating the " + std::string(which) + " failed"));
+  return std::move(*pipe);
 }
 
 }  // namespace
@@ -46,41 +29,29 @@ std::string handle_value_text(HANDLE handle) {
 std::expected<HelperConnection, Error> HelperConnection::start(const std::string& helper_path,
                                                                const std::vector<std::string>& encode_options,
                                                                const StandardHandles& standard) {
-  auto frames = create_pipe(false);
+  auto frames = create_pipe(PipeInheritance::WriteEnd, "frame pipe");
   if (!frames) return std::unexpected(frames.error());
-  auto controls = create_pipe(true);
-  if (!controls) {
-    CloseHandle(frames->read);
-    CloseHandle(frames->write);
-    return std::unexpected(controls.error());
-  }
-  std::vector<std::string> arguments = {"--frame-write-handle", handle_value_text(frames->write),
-                                        "--control-read-handle", handle_value_text(controls->read)};
+  auto controls = create_pipe(PipeInheritance::ReadEnd, "control pipe");
+  if (!controls) return std::unexpected(controls.error());
+  std::vector<std::string> arguments = {"--frame-write-handle", handle_value_text(frames->write.get()),
+                                        "--control-read-handle", handle_value_text(controls->read.get())};
   arguments.insert(arguments.end(), encode_options.begin(), encode_options.end());
   auto process = ChildProcess::start(helper_path, arguments, standard);
   // The child has its own copies now (or never will): ours would keep the pipes open forever.
-  CloseHandle(frames->write);
-  CloseHandle(controls->read);
-  if (!process) {
-    CloseHandle(frames->read);
-    CloseHandle(controls->write);
-    return std::unexpected(process.error());
-  }
-  return HelperConnection(std::move(*process), frames->read, controls->write);
+  frames->write.reset();
+  controls->read.reset();
+  if (!process) return std::unexpected(process.error());
+  return HelperConnection(std::move(*process), std::move(frames->read), std::move(controls->write));
 }
 
-HelperConnection::HelperConnection(HelperConnection&& other) noexcept
-    : process_(std::move(other.process_)),
-      frame_read_(std::exchange(other.frame_read_, nullptr)),
-      control_write_(std::exchange(other.control_write_, nullptr)) {}
-
 HelperConnection::~HelperConnection() {
+  // The control pipe first: its end is how the helper learns to finish.
   close_control();
   close_frames();
 }
 
 std::expected<std::optional<wgc_ipc::FramePacket>, Error> HelperConnection::read_frame() {
-  auto payload = wgc_ipc::read_packet(frame_read_);
+  auto payload = wgc_ipc::read_packet(frame_read_.get());
   if (!payload) return std::unexpected(payload.error());
   if (!*payload) return std::nullopt;
   auto packet = wgc_ipc::decode_frame_packet(**payload);
@@ -89,16 +60,16 @@ std::expected<std::optional<wgc_ipc::FramePacket>, Error> HelperConnection::read
 }
 
 std::expected<void, Error> HelperConnection::send(const encode::EncoderControl& control) {
-  if (control_write_ == nullptr) return std::unexpected(Error("the control pipe is already closed"));
-  return wgc_ipc::write_packet(control_write_, wgc_ipc::encode_control_message(control));
+  if (!control_write_) return std::unexpected(Error("the control pipe is already closed"));
+  return wgc_ipc::write_packet(control_write_.get(), wgc_ipc::encode_control_message(control));
 }
 
 void HelperConnection::close_control() {
-  close_if_open(control_write_);
+  control_write_.reset();
 }
 
 void HelperConnection::close_frames() {
-  close_if_open(frame_read_);
+  frame_read_.reset();
 }
 
 }  // namespace quorv::host

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <platform/owned_handle.h>
+#include <platform/pipe_pair.h>
 #include <platform/win32.h>
 
 #include <expected>
@@ -22,7 +24,7 @@ class HelperConnection {
                                                       const std::vector<std::string>& encode_options,
                                                       const StandardHandles& standard = {});
 
-  HelperConnection(HelperConnection&& other) noexcept;
+  HelperConnection(HelperConnection&& other) noexcept = default;
   HelperConnection& operator=(HelperConnection&&) = delete;
   HelperConnection(const HelperConnection&) = delete;
   HelperConnection& operator=(const HelperConnection&) = delete;
@@ -33,17 +35,20 @@ class HelperConnection {
   std::expected<void, Error> send(const encode::EncoderControl& control);
   // Closing the control pipe is how the host asks the helper to finish.
   void close_control();
+  // Closing the frame pipe fails the helper's next write; for a host that reads no more frames.
   void close_frames();
 
   ChildProcess& process() { return process_; }
 
  private:
-  HelperConnection(ChildProcess process, HANDLE frame_read, HANDLE control_write)
-      : process_(std::move(process)), frame_read_(frame_read), control_write_(control_write) {}
+  HelperConnection(ChildProcess process, OwnedHandle frame_read, OwnedHandle control_write)
+      : process_(std::move(process)),
+        frame_read_(std::move(frame_read)),
+        control_write_(std::move(control_write)) {}
 
   ChildProcess process_;
-  HANDLE frame_read_ = nullptr;
-  HANDLE control_write_ = nullptr;
+  OwnedHandle frame_read_;
+  OwnedHandle control_write_;
 };
 
 // A handle value as the helper's command line carries it.

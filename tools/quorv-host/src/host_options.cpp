@@ -1,21 +1,51 @@
 #include "host_options.h"
 
-#include <charconv>
+#include <string_view>
 
+#include "common/option_rules.h"
+#include "common/parse_number.h"
 #include "control_script.h"
 
 namespace quorv::host {
 namespace {
 
+// The host's own message names the option; the parser's reason adds nothing a user of the tool needs.
 template <class T>
-std::expected<T, Error> number(const std::string& name, const std::string& text) {
-  T value{};
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (text.empty() || error != std::errc() || end != text.data() + text.size()) {
-    return std::unexpected(Error("invalid value '" + text + "' for " + name));
+std::expected<T, Error> number(OptionArgument argument) {
+  auto value = parse_unsigned<T>(argument.value);
+  if (!value) {
+    return std::unexpected(
+        Error("invalid value '" + std::string(argument.value) + "' for " + std::string(argument.name)));
   }
-  return value;
+  return *value;
 }
+
+std::expected<void, Error> add_control(HostOptions& options, OptionArgument argument) {
+  auto parsed = parse_control(argument.value);
+  if (!parsed) return std::unexpected(std::move(parsed.error()));
+  options.controls.push_back(*parsed);
+  return {};
+}
+
+// The host's own options; any other "--name value" pair belongs to the helper.
+constexpr OptionRule<HostOptions> kOptionRules[] = {
+    {"--helper",
+     [](HostOptions& o, OptionArgument a) -> std::expected<void, Error> {
+       o.helper_path = a.value;
+       return {};
+     }},
+    {"--frames",
+     [](HostOptions& o, OptionArgument a) {
+       return store_option(number<std::uint64_t>(a), o.stop_after_frames);
+     }},
+    {"--duration-ms",
+     [](HostOptions& o, OptionArgument a) { return store_option(number<std::uint32_t>(a), o.duration_ms); }},
+    {"--control", add_control},
+    {"--control-after-frames",
+     [](HostOptions& o, OptionArgument a) {
+       return store_option(number<std::uint64_t>(a), o.control_after_frames);
+     }},
+};
 
 }  // namespace
 
@@ -31,24 +61,9 @@ std::expected<HostOptions, Error> parse_host_options(const std::vector<std::stri
     if (!name.starts_with("--")) break;  // the helper's options start here
     if (i + 1 >= arguments.size()) return std::unexpected(Error("missing value for " + name));
     const std::string& value = arguments[++i];
-    if (name == "--helper") {
-      options.helper_path = value;
-    } else if (name == "--frames") {
-      auto parsed = number<std::uint64_t>(name, value);
-      if (!parsed) return std::unexpected(parsed.error());
-      options.stop_after_frames = *parsed;
-    } else if (name == "--duration-ms") {
-      auto parsed = number<std::uint32_t>(name, value);
-      if (!parsed) return std::unexpected(parsed.error());
-      options.duration_ms = *parsed;
-    } else if (name == "--control") {
-      auto parsed = parse_control(value);
-      if (!parsed) return std::unexpected(parsed.error());
-      options.controls.push_back(*parsed);
-    } else if (name == "--control-after-frames") {
-      auto parsed = number<std::uint64_t>(name, value);
-      if (!parsed) return std::unexpected(parsed.error());
-      options.control_after_frames = *parsed;
+    if (const auto* rule = find_option_rule<HostOptions>(kOptionRules, name)) {
+      if (auto applied = rule->apply(options, {name, value}); !applied)
+        return std::unexpected(applied.error());
     } else {
       // Anything else is the helper's: hand the pair on unchanged.
       options.helper_options.push_back(name);

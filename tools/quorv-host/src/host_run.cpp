@@ -30,6 +30,9 @@ std::expected<HostReport, Error> run_host(const HostOptions& options, const Stan
   std::thread reader([&] {
     while (true) {
       auto frame = connection->read_frame();
+      // Nothing reads the frame pipe after this. Closed now, it fails the helper's next write; left open,
+      // a helper still streaming blocks on the full pipe while this host waits for it to exit.
+      if (!frame) connection->close_frames();
       std::lock_guard lock(progress.mutex);
       if (!frame) report.read_error = frame.error().chain();
       if (!frame || !*frame) {

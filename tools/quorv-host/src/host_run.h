@@ -26,7 +26,9 @@ struct HostReport {
 };
 
 // Starts the helper, reads its frames, sends the scripted controls, closes the control pipe when the
-// frame or time limit is reached, drains the frame pipe and waits for the helper to exit.
+// frame or time limit is reached, drains the frame pipe and waits for the helper to exit. A frame pipe
+// that carries something other than frame packets is closed at once, so that the helper's writes fail
+// and it exits instead of waiting for a reader.
 std::expected<HostReport, Error> run_host(const HostOptions& options, const StandardHandles& standard = {});
 
 std::string summarize(const HostReport& report);

@@ -10,8 +10,8 @@
 #include "common/error.h"
 #include "contract/encoded_frame.h"
 #include "contract/encoder_config.h"
-#include "wgc_ipc/control_state.h"
-#include "wgc_ipc/recorder_error.h"
+#include "windows/session/control_state.h"
+#include "windows/session/recorder_error.h"
 
 namespace quorv::capture {
 
@@ -23,7 +23,7 @@ struct CaptureSessionConfig {
   std::optional<std::uint32_t> profile;
   bool system_audio = false;
   bool microphone = false;
-  wgc_ipc::ControlReceiver control;
+  ControlReceiver control;
   VideoSink video_sink;
   std::uint32_t frame_rate_num = 60;
   std::uint32_t frame_rate_den = 1;
@@ -49,7 +49,7 @@ struct CaptureTarget {
 class CaptureSession {
  public:
   virtual ~CaptureSession() = default;
-  virtual std::expected<void, wgc_ipc::RecorderError> stop() = 0;
+  virtual std::expected<void, RecorderError> stop() = 0;
 };
 
 // Starting takes the configuration by value: when start fails, the configuration (and with it the video

@@ -1,9 +1,11 @@
 #include "quorv-wgc-helper/helper_main.h"
 
+#include <platform/owned_handle.h>
 #include <platform/win32.h>
 
 #include <cstdio>
 #include <string>
+#include <utility>
 
 #include "common/logging.h"
 #include "common/system_error.h"
@@ -19,19 +21,19 @@ spdlog::logger& log() {
 
 // Opens the log file for writing, truncating it, and lets other processes read, write or delete it
 // while the helper runs.
-HANDLE create_log_file(const std::string& path) {
+OwnedHandle create_log_file(const std::string& path) {
   auto wide = to_wide(path);
-  if (!wide) return INVALID_HANDLE_VALUE;
-  return CreateFileW(wide->c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                     nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (!wide) return OwnedHandle();
+  return OwnedHandle(CreateFileW(wide->c_str(), GENERIC_WRITE,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                 CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
 }
 
 void install_logging(const std::vector<std::string>& arguments) {
   const auto filter = logging::LogFilter::from_environment();
   if (auto path = wgc_ipc::find_log_file(arguments)) {
-    const HANDLE file = create_log_file(*path);
-    if (file != INVALID_HANDLE_VALUE) {
-      logging::install_file(filter, file);
+    if (OwnedHandle file = create_log_file(*path)) {
+      logging::install_file(filter, std::move(file));
       log().info("quorv-wgc-helper starting log_path={}", *path);
       return;
     }
@@ -59,7 +61,8 @@ std::string format_error_report(const Error& error) {
 int helper_main(const std::vector<std::string>& arguments, const capture::CaptureSessionStarter& start) {
   install_logging(arguments);
   auto options = wgc_ipc::parse_helper_options(arguments);
-  auto result = options ? wgc_ipc::run_recorder(*options, start) : std::unexpected(options.error());
+  auto result =
+      options ? wgc_ipc::run_recorder(std::move(*options), start) : std::unexpected(options.error());
   if (!result) {
     log().error("quorv-wgc-helper failed: {}", result.error().chain());
     std::fputs(format_error_report(result.error()).c_str(), stderr);

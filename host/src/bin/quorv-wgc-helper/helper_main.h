@@ -8,11 +8,11 @@
 
 namespace quorv::helper {
 
-// The helper from start to exit status: logging, command line, recorder, error report. Takes the
-// arguments after the program name; returns the process exit status.
 // The standard-error report of a failed run: "Error: " and the message, then the causes, if any.
 std::string format_error_report(const Error& error);
 
+// The helper from start to exit status: logging, command line, recorder, error report. Takes the
+// arguments after the program name; returns the process exit status.
 int helper_main(const std::vector<std::string>& arguments, const capture::CaptureSessionStarter& start);
 
 }  // namespace quorv::helper

@@ -9,7 +9,7 @@
 #include "contract/encoder_capabilities.h"
 #include "contract/encoder_control.h"
 
-namespace quorv::wgc_ipc {
+namespace quorv::capture {
 
 // What the encode loop, the pipe writer and the control reader share without a lock: the published
 // capability word and the frame interval.
@@ -49,4 +49,4 @@ struct ControlReceiver {
   std::shared_ptr<ControlState> state;
 };
 
-}  // namespace quorv::wgc_ipc
+}  // namespace quorv::capture

@@ -5,7 +5,7 @@
 
 #include "common/error.h"
 
-namespace quorv::wgc_ipc {
+namespace quorv::capture {
 
 // The errors of starting and stopping a capture session, each with its fixed message form.
 class RecorderError {
@@ -37,4 +37,4 @@ class RecorderError {
   std::string message_;
 };
 
-}  // namespace quorv::wgc_ipc
+}  // namespace quorv::capture
