@@ -94,7 +94,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& test) { return std::string(test.param.name); });
 
 TEST(SystemError, CheckWin32ReportsTheFailedCallsLastError) {
-  const auto failed = check_win32(CloseHandle(INVALID_HANDLE_VALUE), "CloseHandle");
+  const auto failed = check_win32(CloseHandle(nullptr), "CloseHandle");
   ASSERT_FALSE(failed.has_value());
   EXPECT_EQ(failed.error().chain(), "CloseHandle failed: The handle is invalid. (os error 6)");
   EXPECT_TRUE(failed.error().has_code({CodeKind::Win32, ERROR_INVALID_HANDLE}));
