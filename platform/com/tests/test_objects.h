@@ -9,6 +9,8 @@
 #include "platform/com.h"
 #include "platform/com_object.h"
 
+QUORV_INTERFACES_BEGIN
+
 struct IShape : IUnknown {
   virtual int STDMETHODCALLTYPE Sides() = 0;
 
@@ -38,6 +40,8 @@ struct INeverImplemented : IUnknown {
   ~INeverImplemented() = default;
 };
 QUORV_DECLARE_INTERFACE(INeverImplemented, IUnknown, "fa413f3f-ad3b-4ac1-936d-bc5dccc0bffc");
+
+QUORV_INTERFACES_END
 
 namespace comtest {
 

@@ -41,6 +41,19 @@ consteval GUID parse_guid(const char (&text)[37]) {
 
 }  // namespace quorv_com_detail
 
+// Interfaces declared by us sit between QUORV_INTERFACES_BEGIN and QUORV_INTERFACES_END. The SDK's IUnknown
+// has a public non-virtual destructor, and a COM interface must not add a virtual one (it would add table
+// slots Windows does not have), so the warning about such bases is off for these declarations only.
+#if defined(_WIN32)
+#define QUORV_INTERFACES_BEGIN \
+  _Pragma("GCC diagnostic push") _Pragma("GCC diagnostic ignored \"-Wnon-virtual-dtor\"")
+#define QUORV_INTERFACES_END _Pragma("GCC diagnostic pop")
+#else
+// The stand-in's IUnknown has a protected destructor, so nothing needs silencing.
+#define QUORV_INTERFACES_BEGIN
+#define QUORV_INTERFACES_END
+#endif
+
 #if defined(_WIN32)
 #define QUORV_DECLARE_INTERFACE(interface_type, base_type, iid_text)                                    \
   static_assert(std::is_base_of_v<base_type, interface_type>,                                           \
