@@ -18,6 +18,8 @@
 #if defined(_WIN32)
 #include <fcntl.h>
 #include <io.h>
+#else
+#include <csignal>
 #endif
 
 namespace {
@@ -89,6 +91,11 @@ int main() {
   }
   if (mode == "exit" && arguments.size() == 3) return std::atoi(arguments[2].c_str());
   if (mode == "crash") {
+#if !defined(_WIN32)
+    // A sanitizer build catches the fault itself and exits normally; the default action is what any
+    // other program meets.
+    std::signal(SIGSEGV, SIG_DFL);
+#endif
     // Read through a volatile so that the compiler cannot see the null and emit a trap instead.
     static volatile std::uintptr_t nowhere = 0;
     *reinterpret_cast<volatile int*>(nowhere) = 1;
