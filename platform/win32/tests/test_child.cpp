@@ -96,8 +96,9 @@ int main() {
     // other program meets.
     std::signal(SIGSEGV, SIG_DFL);
 #endif
-    // Read through a volatile so that the compiler cannot see the null and emit a trap instead.
-    static volatile std::uintptr_t nowhere = 0;
+    // An address in the never-mapped first page, read through a volatile so that the compiler cannot see
+    // it; not null itself, which a sanitizer build would report instead of letting the fault happen.
+    static volatile std::uintptr_t nowhere = 16;
     *reinterpret_cast<volatile int*>(nowhere) = 1;
   }
   if (mode == "abort") std::abort();
