@@ -22,3 +22,15 @@ function(quorv_add_test name)
                        PROPERTIES TIMEOUT 120)
   add_dependencies(quorv_tests ${name})
 endfunction()
+
+# quorv_test_program_path(<test> <constant> <program>): the test program reads <program>'s full path from
+# `extern const char* const <constant>;` (global namespace). The path comes through a generated source
+# rather than a -D, because a build path on the compile line makes every source of the test miss the
+# compiler cache in another checkout.
+function(quorv_test_program_path test constant program)
+  set(source ${CMAKE_CURRENT_BINARY_DIR}/${test}_${constant}.cpp)
+  file(GENERATE OUTPUT ${source}
+       CONTENT "extern const char* const ${constant};\nconst char* const ${constant} = \"$<TARGET_FILE:${program}>\";\n")
+  target_sources(${test} PRIVATE ${source})
+  add_dependencies(${test} ${program})
+endfunction()

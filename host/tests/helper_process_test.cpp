@@ -17,6 +17,9 @@
 #include "test_support/scoped_env.h"
 #include "test_support/temp_file.h"
 
+// The helper program under test, by its full path.
+extern const char* const kHelperPath;
+
 namespace quorv::host {
 namespace {
 
@@ -45,7 +48,7 @@ Outcome run(const std::vector<std::string>& arguments) {
   const TempFile err_file("err");
   const OwnedHandle out = create_output_file(out_file.path(), Inheritable::Yes);
   const OwnedHandle err = create_output_file(err_file.path(), Inheritable::Yes);
-  auto child = ChildProcess::start(QUORV_HELPER_PATH, arguments, StandardHandles{out.get(), err.get()});
+  auto child = ChildProcess::start(kHelperPath, arguments, StandardHandles{out.get(), err.get()});
   EXPECT_TRUE(child) << child.error().chain();
   Outcome outcome;
   if (child) {
@@ -113,8 +116,7 @@ TEST(HelperProcess, ClosesTheControlPipeAndExitsWithStatusOneWhenCaptureCannotSt
   const TempFile out_file("out");
   auto connection = [&] {
     const OwnedHandle out = create_output_file(out_file.path(), Inheritable::Yes);
-    return HelperConnection::start(QUORV_HELPER_PATH, {"--codec", "h264"},
-                                   StandardHandles{out.get(), out.get()});
+    return HelperConnection::start(kHelperPath, {"--codec", "h264"}, StandardHandles{out.get(), out.get()});
   }();
   ASSERT_TRUE(connection) << connection.error().chain();
   auto frame = connection->read_frame();
@@ -133,7 +135,7 @@ TEST(HelperProcess, TheReferenceHostReportsTheHelpersExitStatus) {
   const TempFile out_file("out");
   const OwnedHandle out = create_output_file(out_file.path(), Inheritable::Yes);
   HostOptions options;
-  options.helper_path = QUORV_HELPER_PATH;
+  options.helper_path = kHelperPath;
   options.duration_ms = 10000;
   options.helper_options = {"--codec", "h264"};
   auto report = run_host(options, StandardHandles{out.get(), out.get()});

@@ -124,7 +124,7 @@ INSTANTIATE_TEST_SUITE_P(Codes, ExitCode,
                          [](const auto& test) { return std::string(test.param.name); });
 
 TEST(Processes, ApplicationNameIsTheProgramAndTheCommandLineItsArguments) {
-  const WideString application = widen(kChildPath);
+  const WideString application = widen(kWin32TestChildPath);
   PROCESS_INFORMATION process;
   ASSERT_TRUE(start_process(application.c_str(), TEXT("not-a-program exit 4"), FALSE, nullptr, process))
       << GetLastError();

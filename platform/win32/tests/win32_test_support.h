@@ -14,6 +14,9 @@
 #include <string>
 #include <string_view>
 
+// The child program the process tests start (see test_child.cpp), by its full path.
+extern const char* const kWin32TestChildPath;
+
 namespace winsim::testing {
 
 using WideString = std::basic_string<WCHAR>;
@@ -21,9 +24,6 @@ using WideStringView = std::basic_string_view<WCHAR>;
 using quorv::OwnedHandle;
 using quorv::PipeInheritance;
 using quorv::PipePair;
-
-// The child program the process tests start (see test_child.cpp), by its full path.
-extern const char* const kChildPath;
 
 inline PipePair make_pipe(PipeInheritance inheritance = PipeInheritance::None) {
   auto pipe = quorv::CreatePipePair(inheritance);
@@ -67,7 +67,7 @@ inline WideString handle_value(HANDLE handle) {
 
 // The child program's path, quoted as the first word of a command line.
 inline WideString child_command(WideStringView rest) {
-  return TEXT("\"") + widen(kChildPath) + TEXT("\" ") + WideString(rest);
+  return TEXT("\"") + widen(kWin32TestChildPath) + TEXT("\" ") + WideString(rest);
 }
 
 // Starts a command line; the process information is zeroed first so a failed start leaves no handle.

@@ -8,6 +8,9 @@
 
 #include "fake_helper.h"
 
+// The fake helper program, by its full path.
+extern const char* const kFakeHelperPath;
+
 namespace quorv::host {
 namespace {
 
@@ -15,7 +18,7 @@ using ::testing::HasSubstr;
 
 TEST(HostRun, ClosesTheFramePipeOnAMalformedPacketSoTheHelperEndsInsteadOfBothWaiting) {
   HostOptions options;
-  options.helper_path = QUORV_FAKE_HELPER_PATH;
+  options.helper_path = kFakeHelperPath;
   // Far beyond the test's time-out: the run must not end because the host stopped waiting for frames.
   options.duration_ms = 3600000;
   auto report = run_host(options);
