@@ -18,5 +18,6 @@
 #include "platform/win32/processes.h"
 #include "platform/win32/synchronization.h"
 #include "platform/win32/text.h"
+#include "platform/win32/environment.h"
 #include "platform/win32/types.h"
 #endif
