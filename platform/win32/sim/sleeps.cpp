@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cerrno>
 #include <string>
+#include <string_view>
 
 #include "platform/sim/call_script.h"
 #include "platform/sim/win32_control.h"
@@ -20,6 +21,16 @@ std::atomic<UINT> maximum_period{1'000'000};
 
 bool period_in_range(UINT period) {
   return period >= minimum_period.load() && period <= maximum_period.load();
+}
+
+// Raising and restoring the resolution accept the same range of periods.
+MMRESULT period_call(std::string_view operation, UINT period) {
+  if (const auto script =
+          winsim::detail::OnCall(operation, winsim::kAnyTarget, "period=" + std::to_string(period));
+      script.failed()) {
+    return script.error;
+  }
+  return period_in_range(period) ? TIMERR_NOERROR : TIMERR_NOCANDO;
 }
 
 void sleep_for(timespec left) {
@@ -71,19 +82,9 @@ MMRESULT timeGetDevCaps(LPTIMECAPS ptc, UINT cbtc) {
 }
 
 MMRESULT timeBeginPeriod(UINT uPeriod) {
-  if (const auto script =
-          winsim::detail::OnCall("timeBeginPeriod", winsim::kAnyTarget, "period=" + std::to_string(uPeriod));
-      script.failed()) {
-    return script.error;
-  }
-  return period_in_range(uPeriod) ? TIMERR_NOERROR : TIMERR_NOCANDO;
+  return period_call("timeBeginPeriod", uPeriod);
 }
 
 MMRESULT timeEndPeriod(UINT uPeriod) {
-  if (const auto script =
-          winsim::detail::OnCall("timeEndPeriod", winsim::kAnyTarget, "period=" + std::to_string(uPeriod));
-      script.failed()) {
-    return script.error;
-  }
-  return period_in_range(uPeriod) ? TIMERR_NOERROR : TIMERR_NOCANDO;
+  return period_call("timeEndPeriod", uPeriod);
 }
