@@ -21,9 +21,12 @@ namespace {
 constexpr std::uint64_t kU64Max = std::numeric_limits<std::uint64_t>::max();
 constexpr std::uint32_t kMs = 1'000'000;
 
-// Test names and failure messages show a case by its name.
+// Test names and failure messages show a case of any table below by its name.
 template <class Case>
-void print_name(const Case& each, std::ostream* out) {
+requires requires(const Case& each) {
+  each.name;
+}
+void PrintTo(const Case& each, std::ostream* out) {
   *out << each.name;
 }
 const auto kCaseName = [](const auto& test) { return std::string(test.param.name); };
@@ -36,9 +39,6 @@ struct MarginCase {
   std::uint32_t minimum_period_ms;
   std::uint64_t margin_ns;
 };
-void PrintTo(const MarginCase& each, std::ostream* out) {
-  print_name(each, out);
-}
 
 class SpinMargin : public testing::TestWithParam<MarginCase> {};
 
@@ -60,9 +60,6 @@ struct CoarseCase {
   std::uint64_t margin_ns;
   std::optional<SleepDuration> coarse;
 };
-void PrintTo(const CoarseCase& each, std::ostream* out) {
-  print_name(each, out);
-}
 
 class CoarsePart : public testing::TestWithParam<CoarseCase> {};
 
@@ -92,9 +89,6 @@ struct DueCase {
   SleepDuration duration;
   std::optional<std::int64_t> due;
 };
-void PrintTo(const DueCase& each, std::ostream* out) {
-  print_name(each, out);
-}
 
 class RelativeDueTime : public testing::TestWithParam<DueCase> {};
 
@@ -121,9 +115,6 @@ struct PeriodCase {
   std::uint32_t period_min;
   std::uint32_t period;
 };
-void PrintTo(const PeriodCase& each, std::ostream* out) {
-  print_name(each, out);
-}
 
 class MinimumPeriod : public testing::TestWithParam<PeriodCase> {};
 
@@ -143,9 +134,6 @@ struct MillisecondsCase {
   SleepDuration duration;
   std::uint64_t milliseconds;
 };
-void PrintTo(const MillisecondsCase& each, std::ostream* out) {
-  print_name(each, out);
-}
 
 class SleepMilliseconds : public testing::TestWithParam<MillisecondsCase> {};
 
@@ -168,9 +156,6 @@ struct NormalizedCase {
   std::uint32_t nanoseconds;
   SleepDuration duration;
 };
-void PrintTo(const NormalizedCase& each, std::ostream* out) {
-  print_name(each, out);
-}
 
 class Normalized : public testing::TestWithParam<NormalizedCase> {};
 
@@ -192,9 +177,6 @@ struct DeadlineCase {
   SleepDuration duration;
   PaceClock::time_point deadline;
 };
-void PrintTo(const DeadlineCase& each, std::ostream* out) {
-  print_name(each, out);
-}
 
 class DeadlineAfter : public testing::TestWithParam<DeadlineCase> {};
 
@@ -265,9 +247,6 @@ struct SequenceCase {
   std::function<void()> script;
   std::vector<std::string> calls;
 };
-void PrintTo(const SequenceCase& each, std::ostream* out) {
-  print_name(each, out);
-}
 
 void no_script() {}
 void no_high_resolution_timer() {
