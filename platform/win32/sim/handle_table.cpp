@@ -70,6 +70,8 @@ std::string_view to_string(HandleKind kind) {
       return "process";
     case HandleKind::Thread:
       return "thread";
+    case HandleKind::WaitableTimer:
+      return "waitable timer";
   }
   return "unknown";
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-// Kernel32 and friends: handles, pipes, files, waits, processes, error texts and text conversion.
+// Kernel32 and friends: handles, pipes, files, waits, timers, processes, error texts and text conversion.
 // On Windows this is the SDK; elsewhere it declares the stand-in in platform/win32/sim, one header per API
 // family under platform/win32/, which keeps Windows' type sizes (LLP64), its values and its error codes.
 
@@ -8,8 +8,15 @@
 #include <windows.h>
 // shellapi.h needs windows.h first.
 #include <shellapi.h>
+// The timer resolution calls (timeGetDevCaps, timeBeginPeriod, timeEndPeriod) live in winmm.
+#include <timeapi.h>
+// mingw-w64 10 lacks this flag of CreateWaitableTimerExW (Windows 10 1803 and later).
+#ifndef CREATE_WAITABLE_TIMER_HIGH_RESOLUTION
+#define CREATE_WAITABLE_TIMER_HIGH_RESOLUTION 0x00000002
+#endif
 #else
 #include "platform/win32/command_line.h"
+#include "platform/win32/environment.h"
 #include "platform/win32/error_text.h"
 #include "platform/win32/errors.h"
 #include "platform/win32/files.h"
@@ -18,6 +25,6 @@
 #include "platform/win32/processes.h"
 #include "platform/win32/synchronization.h"
 #include "platform/win32/text.h"
-#include "platform/win32/environment.h"
+#include "platform/win32/timers.h"
 #include "platform/win32/types.h"
 #endif

@@ -25,9 +25,13 @@ void ClearWriteFileScripts();
 // Handles open in this process's handle table, of every kind.
 std::size_t LiveHandleCount();
 
-// The kind of object behind a handle ("pipe", "file", "process", "thread"), or nothing for a value that
-// is no handle.
+// The kind of object behind a handle ("pipe", "file", "process", "thread", "waitable timer"), or nothing for
+// a value that is no handle.
 std::optional<std::string> HandleKindOf(HANDLE handle);
+
+// The range of timer periods timeGetDevCaps reports and timeBeginPeriod/timeEndPeriod accept, in
+// milliseconds; 1 to 1,000,000 unless a test sets another.
+void SetTimerCapabilities(UINT minimum, UINT maximum);
 
 inline std::uintptr_t TargetOf(HANDLE handle) {
   return reinterpret_cast<std::uintptr_t>(handle);
