@@ -19,4 +19,5 @@
 #include "platform/win32/synchronization.h"
 #include "platform/win32/text.h"
 #include "platform/win32/types.h"
+#include "platform/win32/windowing.h"
 #endif

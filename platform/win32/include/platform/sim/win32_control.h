@@ -29,6 +29,9 @@ std::size_t LiveHandleCount();
 // is no handle.
 std::optional<std::string> HandleKindOf(HANDLE handle);
 
+// The handle EnumWindows reports for the current world's window at `index` (Z order, top first), or null.
+HWND WorldWindowHandle(std::size_t index);
+
 inline std::uintptr_t TargetOf(HANDLE handle) {
   return reinterpret_cast<std::uintptr_t>(handle);
 }
