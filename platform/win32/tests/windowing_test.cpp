@@ -34,6 +34,7 @@ std::vector<HWND> all_top_level_windows() {
 constexpr const char* kNeedsWindows = "needs top-level windows, which Wine without a display does not have";
 
 TEST(EnumWindows, ReportsEveryTopLevelWindowButTheDesktop) {
+  QUORV_STAND_IN_ONLY(kNeedsWindows);
   const auto windows = all_top_level_windows();
   ASSERT_FALSE(windows.empty());
   for (HWND window : windows) {
@@ -43,6 +44,7 @@ TEST(EnumWindows, ReportsEveryTopLevelWindowButTheDesktop) {
 }
 
 TEST(EnumWindows, StopsWhenTheCallbackSaysSoAndFails) {
+  QUORV_STAND_IN_ONLY(kNeedsWindows);
   Enumeration enumeration{.stop_after = 1};
   SetLastError(ERROR_SUCCESS);
   EXPECT_FALSE(EnumWindows(collect, reinterpret_cast<LPARAM>(&enumeration)));
@@ -63,6 +65,7 @@ void PrintTo(const TruncationCase& c, std::ostream* out) {
 class WindowTextTruncation : public ::testing::TestWithParam<TruncationCase> {};
 
 TEST_P(WindowTextTruncation, KeepsRoomForTheTerminator) {
+  QUORV_STAND_IN_ONLY(kNeedsWindows);
   WideString title;
   HWND titled = nullptr;
   for (HWND window : all_top_level_windows()) {
@@ -107,8 +110,14 @@ TEST_P(InvalidWindow, IsNeitherAWindowNorVisibleNorTitled) {
   EXPECT_FALSE(IsWindow(window));
   EXPECT_FALSE(IsWindowVisible(window));
   WCHAR buffer[8] = {'#', '#'};
-  SetLastError(ERROR_SUCCESS);
   EXPECT_EQ(GetWindowTextW(window, buffer, 8), 0);
+}
+
+TEST_P(InvalidWindow, HasNoTextForAReason) {
+  QUORV_STAND_IN_ONLY("Wine leaves the last error as it was");
+  WCHAR buffer[8] = {'#', '#'};
+  SetLastError(ERROR_SUCCESS);
+  EXPECT_EQ(GetWindowTextW(GetParam().window, buffer, 8), 0);
   EXPECT_EQ(GetLastError(), ERROR_INVALID_WINDOW_HANDLE);
 }
 
