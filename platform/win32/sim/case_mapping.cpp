@@ -79,13 +79,8 @@ int LCMapStringEx(LPCWSTR lpLocaleName, DWORD dwMapFlags, LPCWSTR lpSrcStr, int 
     return 0;
   }
   // -1: a NUL-terminated input whose terminator is mapped and counted too.
-  std::size_t length = 0;
-  if (cchSrc < 0) {
-    while (lpSrcStr[length] != 0) ++length;
-    ++length;
-  } else {
-    length = static_cast<std::size_t>(cchSrc);
-  }
+  const std::size_t length =
+      cchSrc < 0 ? std::char_traits<char16_t>::length(lpSrcStr) + 1 : static_cast<std::size_t>(cchSrc);
   std::u16string text(lpSrcStr, length);
   lower_case(text);
   if (cchDest == 0) return static_cast<int>(text.size());
