@@ -57,7 +57,7 @@ TEST_P(FindWindowByTitle, FindsTheTopmostMatchingVisibleWindow) {
 }
 
 constexpr bool kExact = true;
-constexpr bool kPartial = false;
+constexpr bool kSubstring = false;
 
 const std::string kLongA(600, 'a');
 // GetWindowTextW keeps 511 units of a longer text.
@@ -74,38 +74,43 @@ INSTANTIATE_TEST_SUITE_P(
         LookupCase{"ExactNeedsTheWholeTitle", {{"Calculator - Work"}}, "Calculator", kExact, std::nullopt},
         LookupCase{"ExactComparesNonAsciiBytes", {{"Caf\xC3\xA9 menu"}}, "Caf\xC3\xA9 menu", kExact, 0},
         LookupCase{"ExactEmptyTitleFindsAnUntitledWindow", {{"Named"}, {""}}, "", kExact, 1},
+        LookupCase{"CapitalKeyFindsATitleThatContainsIt",
+                   {{"Mail"}, {"Untitled - Notepad"}},
+                   "NOTEPAD",
+                   kSubstring,
+                   1},
         LookupCase{
-            "PartialCapitalKeyFindsPartOfATitle", {{"Mail"}, {"Untitled - Notepad"}}, "NOTEPAD", kPartial, 1},
-        LookupCase{"PartialTitleInCapitalsIsFound", {{"UNTITLED - NOTEPAD"}}, "notepad", kPartial, 0},
-        LookupCase{"PartialMissIsNotFound", {{"Notepad"}}, "paint", kPartial, std::nullopt},
+            "TitleInCapitalsIsFoundBySmallLetters", {{"UNTITLED - NOTEPAD"}}, "notepad", kSubstring, 0},
+        LookupCase{"SubstringMissIsNotFound", {{"Notepad"}}, "paint", kSubstring, std::nullopt},
         LookupCase{"EmptyKeyFindsTheTopmostVisibleWindow",
                    {{"Hidden", false}, {"Second"}, {"Third"}},
                    "",
-                   kPartial,
+                   kSubstring,
                    1},
-        LookupCase{"EmptyKeyWithoutVisibleWindows", {{"Hidden", false}}, "", kPartial, std::nullopt},
+        LookupCase{"EmptyKeyWithoutVisibleWindows", {{"Hidden", false}}, "", kSubstring, std::nullopt},
         LookupCase{"HiddenWindowNeverMatchesExactly", {{"Game", false}}, "Game", kExact, std::nullopt},
-        LookupCase{"HiddenWindowNeverMatchesInPart", {{"Game", false}}, "game", kPartial, std::nullopt},
+        LookupCase{"HiddenWindowNeverMatchesASubstring", {{"Game", false}}, "game", kSubstring, std::nullopt},
         LookupCase{"HiddenWindowIsPassedOver", {{"Game", false}, {"Game"}}, "Game", kExact, 1},
-        LookupCase{"FirstMatchInZOrderWins", {{"Doc 1 - Editor"}, {"Doc 2 - Editor"}}, "editor", kPartial, 0},
-        LookupCase{"NoWindowsAtAll", {}, "", kPartial, std::nullopt},
+        LookupCase{
+            "FirstMatchInZOrderWins", {{"Doc 1 - Editor"}, {"Doc 2 - Editor"}}, "editor", kSubstring, 0},
+        LookupCase{"NoWindowsAtAll", {}, "", kSubstring, std::nullopt},
         // The key is lower-cased by Unicode rules: capitals of other scripts find their small letters.
         LookupCase{"LatinCapitalsInKeyFindSmallLetters",
                    {{"\xC3\xA9"
                      "cole primaire"}},
                    "\xC3\x89"
                    "COLE",
-                   kPartial,
+                   kSubstring,
                    0},
         LookupCase{"GreekCapitalsInKeyFindSmallLetters",
                    {{"\xCE\xB1\xCE\xB8\xCE\xB7\xCE\xBD\xCE\xB1 news"}},
                    "\xCE\x91\xCE\x98\xCE\x97\xCE\x9D\xCE\x91",
-                   kPartial,
+                   kSubstring,
                    0},
         LookupCase{"CyrillicCapitalsInKeyFindSmallLetters",
                    {{"\xD0\xBC\xD0\xB8\xD1\x80 - Player"}},
                    "\xD0\x9C\xD0\x98\xD0\xA0",
-                   kPartial,
+                   kSubstring,
                    0},
         // The window text is lower-cased for ASCII letters only.
         LookupCase{"NonAsciiCapitalsInTitleAreNotFoundBySmallLetters",
@@ -113,19 +118,19 @@ INSTANTIATE_TEST_SUITE_P(
                      "COLE"}},
                    "\xC3\xA9"
                    "cole",
-                   kPartial,
+                   kSubstring,
                    std::nullopt},
         LookupCase{"NonAsciiCapitalsInTitleAreNotFoundByCapitals",
                    {{"\xC3\x89"
                      "COLE"}},
                    "\xC3\x89"
                    "COLE",
-                   kPartial,
+                   kSubstring,
                    std::nullopt},
         LookupCase{
             "LongTitleComparedAsTruncated", {{kLongA + "TAIL"}}, kLongA + "TAIL", kExact, std::nullopt},
         LookupCase{"LongTitleMatchesItsTruncatedText", {{kLongA + "TAIL"}}, kTruncatedA, kExact, 0},
-        LookupCase{"LongTitleTailIsNotSearched", {{kLongA + "TAIL"}}, "tail", kPartial, std::nullopt},
+        LookupCase{"LongTitleTailIsNotSearched", {{kLongA + "TAIL"}}, "tail", kSubstring, std::nullopt},
         LookupCase{"SplitSurrogatePairReadsAsReplacement", {{kSplitPairTitle}}, kSplitPairText, kExact, 0},
         LookupCase{"FailingEnumerationFindsNothing",
                    {{"Notepad"}},
@@ -136,13 +141,13 @@ INSTANTIATE_TEST_SUITE_P(
         LookupCase{"UnreadableTextCountsAsEmpty",
                    {{"Notepad"}, {"Notepad"}},
                    "notepad",
-                   kPartial,
+                   kSubstring,
                    1,
                    [] {
                      winsim::FailCall("GetWindowTextW", 5,
                                       {.target = winsim::TargetOf(winsim::WorldWindowHandle(0))});
                    }},
-        LookupCase{"FailingCaseMappingFallsBackToAscii", {{"notepad"}}, "NOTEPAD", kPartial, 0, [] {
+        LookupCase{"FailingCaseMappingFallsBackToAscii", {{"notepad"}}, "NOTEPAD", kSubstring, 0, [] {
                      winsim::FailCall("LCMapStringEx", 8);
                    }}));
 

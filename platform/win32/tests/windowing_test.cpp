@@ -126,7 +126,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         InvalidWindowCase{"Null", nullptr},
         // A value no session hands out: window handles are 32-bit values with the low bits clear.
-        InvalidWindowCase{"NeverIssued", reinterpret_cast<HWND>(std::uintptr_t{0x7FFFFFF4})}));
+        InvalidWindowCase{"NeverHandedOut", reinterpret_cast<HWND>(std::uintptr_t{0x7FFFFFF4})}));
 
 TEST(GetDesktopWindow, IsAWindow) {
   HWND desktop = GetDesktopWindow();

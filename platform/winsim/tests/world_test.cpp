@@ -86,7 +86,7 @@ TEST(ParseWorld, FailingCallsMayBeLeftOut) {
 struct BadCase {
   const char* name;
   std::string document;
-  const char* reason;  // part of the error text
+  const char* reason;  // what the error text contains
 };
 
 void PrintTo(const BadCase& c, std::ostream* out) {
