@@ -17,8 +17,9 @@ namespace {
 // handles start at 0x20000.
 constexpr std::uintptr_t kDesktopWindow = 0x10010;
 // Handles look like Windows' own: 32-bit values with the low two bits clear. The world number takes bits
-// 16 to 30 and the Z-order place bits 2 to 15, which bounds the windows a world can show.
-constexpr std::size_t kMaxWindows = 0x3FFF;
+// 16 to 30 and the Z-order place bits 2 to 15.
+constexpr std::size_t kMaxWindows = winsim::kMaxWorldWindows;
+static_assert(kMaxWindows << 2 <= 0xFFFF);
 
 std::uintptr_t world_bits(std::uint32_t number) {
   return static_cast<std::uintptr_t>(number % 0x7FFE + 2) << 16;

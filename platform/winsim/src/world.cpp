@@ -209,7 +209,7 @@ World parse(std::string_view document) {
   json root;
   try {
     root = json::parse(document);
-  } catch (const json::parse_error& error) {
+  } catch (const json::exception& error) {
     throw BadWorld{std::string("not JSON: ") + error.what()};
   }
   object_at(root, "world", {"adapters", "windows", "console_session", "failing_calls"});
@@ -218,6 +218,7 @@ World parse(std::string_view document) {
   for (std::size_t i = 0; i < adapters.size(); ++i)
     world.adapters.push_back(adapter(adapters[i], index_path("adapters", i)));
   const json& windows = array(member(root, "world", "windows"), "windows");
+  if (windows.size() > kMaxWorldWindows) refuse("windows", "more than " + std::to_string(kMaxWorldWindows));
   for (std::size_t i = 0; i < windows.size(); ++i)
     world.windows.push_back(window(windows[i], index_path("windows", i)));
   const json& session = member(root, "world", "console_session");

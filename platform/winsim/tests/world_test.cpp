@@ -161,6 +161,23 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"FailingCallUnknownKey", good_with("\"nth\": 3", "\"target\": 3"),
                 "failing_calls[1]: unknown key \"target\""}));
 
+std::string world_of_windows(std::size_t count) {
+  std::string document = R"({"adapters": [], "console_session": null, "windows": [)";
+  for (std::size_t i = 0; i < count; ++i) {
+    document += std::string(i == 0 ? "" : ",") + R"({"title": "w", "rect": [0, 0, 1, 1], "visible": true})";
+  }
+  return document + "]}";
+}
+
+TEST(ParseWorld, RefusesMoreWindowsThanHandlesCanName) {
+  const auto at_limit = ParseWorld(world_of_windows(kMaxWorldWindows));
+  ASSERT_TRUE(at_limit) << at_limit.error();
+  EXPECT_EQ(at_limit->windows.size(), kMaxWorldWindows);
+  const auto beyond = ParseWorld(world_of_windows(kMaxWorldWindows + 1));
+  ASSERT_FALSE(beyond);
+  EXPECT_THAT(beyond.error(), HasSubstr("windows: more than 16383"));
+}
+
 TEST(DefaultWorld, IsOneFullHdMonitorAndTheDesktopWindow) {
   const World world = DefaultWorld();
   ASSERT_EQ(world.adapters.size(), 1u);

@@ -5,6 +5,7 @@
 // helper under the reference host, a test) sees the machine its starter described. The JSON form is
 // documented in README.md ("The stand-in world"). System code never includes this header.
 
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <optional>
@@ -63,6 +64,10 @@ struct WorldFailingCall {
   unsigned nth = 1;
   friend bool operator==(const WorldFailingCall&, const WorldFailingCall&) = default;
 };
+
+// Window handles carry a window's place in the Z order in 14 bits, which bounds a world's windows; a world
+// set from code with more shows only the first ones.
+inline constexpr std::size_t kMaxWorldWindows = 0x3FFF;
 
 struct World {
   std::vector<WorldAdapter> adapters;
