@@ -5,6 +5,8 @@
 #include <mutex>
 #include <utility>
 
+#include "platform/sim/world.h"
+
 namespace winsim {
 namespace {
 
@@ -90,6 +92,9 @@ std::vector<RecordedCall> RecordedCalls(std::string_view operation) {
 namespace detail {
 
 ScriptedOutcome OnCall(std::string_view operation, std::uintptr_t target, std::string_view call_detail) {
+  // The world's failing calls become scripts when it is loaded; loading it here, before the first call of
+  // any area is counted, lets a world make any operation fail, not only those that read the world.
+  static_cast<void>(CurrentWorld());
   Registry& r = registry();
   std::lock_guard lock(r.mutex);
   if (r.recording) r.calls.push_back(RecordedCall{std::string(operation), target, std::string(call_detail)});

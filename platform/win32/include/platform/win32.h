@@ -27,4 +27,5 @@
 #include "platform/win32/text.h"
 #include "platform/win32/timers.h"
 #include "platform/win32/types.h"
+#include "platform/win32/windowing.h"
 #endif

@@ -33,6 +33,9 @@ std::optional<std::string> HandleKindOf(HANDLE handle);
 // milliseconds; 1 to 1,000,000 unless a test sets another.
 void SetTimerCapabilities(UINT minimum, UINT maximum);
 
+// The handle EnumWindows reports for the current world's window at `index` (Z order, top first), or null.
+HWND WorldWindowHandle(std::size_t index);
+
 inline std::uintptr_t TargetOf(HANDLE handle) {
   return reinterpret_cast<std::uintptr_t>(handle);
 }

@@ -1,0 +1,108 @@
+#pragma once
+
+// The stand-in's machine: display adapters and their monitors, top-level windows, the console session and
+// the calls that fail. Every stand-in area reads it from here, so a process started from outside (the
+// helper under the reference host, a test) sees the machine its starter described. The JSON form is
+// documented in README.md ("The stand-in world"). System code never includes this header.
+
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace winsim {
+
+// The environment variable that names the world file.
+inline constexpr const char* kWorldVariable = "WINSIM_WORLD";
+// Exit status of a process whose world file cannot be read or is not a valid world.
+inline constexpr int kBadWorldExitStatus = 3;
+
+// Desktop coordinates, right and bottom exclusive, as a Windows RECT.
+struct WorldRect {
+  std::int32_t left = 0;
+  std::int32_t top = 0;
+  std::int32_t right = 0;
+  std::int32_t bottom = 0;
+  friend bool operator==(const WorldRect&, const WorldRect&) = default;
+};
+
+struct WorldOutput {
+  std::string device_name;  // "\\.\DISPLAY1"
+  WorldRect desktop;
+  double refresh_hz = 60;
+  bool hdr_supported = false;
+  bool hdr_enabled = false;
+  bool primary = false;
+  friend bool operator==(const WorldOutput&, const WorldOutput&) = default;
+};
+
+struct WorldAdapter {
+  std::string description;
+  std::uint32_t vendor_id = 0;  // PCI ids: 16 bits
+  std::uint32_t device_id = 0;
+  std::uint32_t luid_low = 0;
+  std::int32_t luid_high = 0;
+  std::vector<WorldOutput> outputs;
+  friend bool operator==(const WorldAdapter&, const WorldAdapter&) = default;
+};
+
+// A top-level window.
+struct WorldWindow {
+  std::string title;  // UTF-8
+  WorldRect rect;
+  bool visible = true;
+  friend bool operator==(const WorldWindow&, const WorldWindow&) = default;
+};
+
+// Applied through FailCall when the world is loaded.
+struct WorldFailingCall {
+  std::string call;
+  std::uint32_t error = 0;
+  unsigned nth = 1;
+  friend bool operator==(const WorldFailingCall&, const WorldFailingCall&) = default;
+};
+
+// Window handles carry a window's place in the Z order in 14 bits, which bounds a world's windows; a world
+// set from code with more shows only the first ones.
+inline constexpr std::size_t kMaxWorldWindows = 0x3FFF;
+
+struct World {
+  std::vector<WorldAdapter> adapters;
+  std::vector<WorldWindow> windows;  // Z order, top first
+  std::optional<std::uint32_t> console_session;
+  std::vector<WorldFailingCall> failing_calls;
+  friend bool operator==(const World&, const World&) = default;
+};
+
+// The machine of a process without WINSIM_WORLD: one adapter with one 1920x1080 60 Hz primary monitor
+// without HDR, console session 1 and the shell's desktop window covering the monitor.
+World DefaultWorld();
+
+// Reads a world document; the error names the offending field by its path ("adapters[0].vendor_id").
+std::expected<World, std::string> ParseWorld(std::string_view json);
+
+// The world of this process, loaded on first use from the file WINSIM_WORLD names, or the default. A file
+// that cannot be read or parsed ends the process with kBadWorldExitStatus and the reason on stderr: a
+// broken test world must not quietly become the default machine. Thread-safe; the reference stays valid
+// for the life of the process, even after SetWorld.
+const World& CurrentWorld();
+
+// Replaces this process's world (for tests) and applies its failing calls.
+void SetWorld(World world);
+
+}  // namespace winsim
+
+namespace winsim::detail {
+
+// The current world with its number, which grows with every SetWorld, so that stand-in areas can tell
+// values they handed out from an earlier world (window handles) from the current one's.
+struct NumberedWorld {
+  World world;
+  std::uint32_t number = 0;
+};
+const NumberedWorld& CurrentNumberedWorld();
+
+}  // namespace winsim::detail

@@ -1,0 +1,334 @@
+#include "platform/sim/world.h"
+
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <initializer_list>
+#include <limits>
+#include <memory>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <set>
+#include <sstream>
+#include <utility>
+
+#include "platform/sim/call_script.h"
+
+namespace winsim {
+namespace {
+
+using nlohmann::json;
+
+// Thrown inside the parser only, carrying the path of the offending value; ParseWorld turns it into its
+// error text.
+struct BadWorld {
+  std::string message;
+};
+
+[[noreturn]] void refuse(const std::string& path, const std::string& what) {
+  throw BadWorld{path + ": " + what};
+}
+
+std::string type_of(const json& value) {
+  return value.type_name();
+}
+
+const json& object_at(const json& value, const std::string& path, std::initializer_list<const char*> keys) {
+  if (!value.is_object()) refuse(path, "expected an object, found " + type_of(value));
+  for (const auto& [key, unused] : value.items()) {
+    bool known = false;
+    for (const char* k : keys) known = known || key == k;
+    if (!known) refuse(path, "unknown key \"" + key + "\"");
+  }
+  return value;
+}
+
+const json& member(const json& object, const std::string& path, const char* key) {
+  const auto found = object.find(key);
+  if (found == object.end()) refuse(path, std::string("missing key \"") + key + "\"");
+  return *found;
+}
+
+std::string field_path(const std::string& path, const char* key) {
+  return path.empty() ? key : path + "." + key;
+}
+
+std::string index_path(const std::string& path, std::size_t index) {
+  return path + "[" + std::to_string(index) + "]";
+}
+
+// Whole numbers only, within [low, high]: a fractional or out-of-range id is a mistake in the file.
+std::int64_t integer(const json& value, const std::string& path, std::int64_t low, std::int64_t high) {
+  if (!value.is_number_integer()) refuse(path, "expected an integer, found " + type_of(value));
+  std::int64_t number;
+  if (value.is_number_unsigned()) {
+    const auto u = value.get<std::uint64_t>();
+    if (u > static_cast<std::uint64_t>(high))
+      refuse(path, "out of range [" + std::to_string(low) + ", " + std::to_string(high) + "]");
+    number = static_cast<std::int64_t>(u);
+  } else {
+    number = value.get<std::int64_t>();
+  }
+  if (number < low || number > high) {
+    refuse(path, "out of range [" + std::to_string(low) + ", " + std::to_string(high) + "]");
+  }
+  return number;
+}
+
+std::string text(const json& value, const std::string& path) {
+  if (!value.is_string()) refuse(path, "expected a string, found " + type_of(value));
+  return value.get<std::string>();
+}
+
+bool boolean(const json& value, const std::string& path) {
+  if (!value.is_boolean()) refuse(path, "expected true or false, found " + type_of(value));
+  return value.get<bool>();
+}
+
+const json& array(const json& value, const std::string& path) {
+  if (!value.is_array()) refuse(path, "expected an array, found " + type_of(value));
+  return value;
+}
+
+WorldRect rect(const json& value, const std::string& path, bool allow_empty) {
+  if (!value.is_array() || value.size() != 4) refuse(path, "expected [left, top, right, bottom]");
+  constexpr std::int64_t kLow = std::numeric_limits<std::int32_t>::min();
+  constexpr std::int64_t kHigh = std::numeric_limits<std::int32_t>::max();
+  WorldRect r{static_cast<std::int32_t>(integer(value[0], index_path(path, 0), kLow, kHigh)),
+              static_cast<std::int32_t>(integer(value[1], index_path(path, 1), kLow, kHigh)),
+              static_cast<std::int32_t>(integer(value[2], index_path(path, 2), kLow, kHigh)),
+              static_cast<std::int32_t>(integer(value[3], index_path(path, 3), kLow, kHigh))};
+  const bool empty = r.right <= r.left || r.bottom <= r.top;
+  if (r.right < r.left || r.bottom < r.top || (empty && !allow_empty)) {
+    refuse(path, "right and bottom must lie beyond left and top");
+  }
+  return r;
+}
+
+WorldOutput output(const json& value, const std::string& path) {
+  object_at(value, path, {"device_name", "desktop", "refresh_hz", "hdr_supported", "hdr_enabled", "primary"});
+  WorldOutput o;
+  o.device_name = text(member(value, path, "device_name"), field_path(path, "device_name"));
+  if (o.device_name.empty()) refuse(field_path(path, "device_name"), "must not be empty");
+  o.desktop = rect(member(value, path, "desktop"), field_path(path, "desktop"), false);
+  const json& refresh = member(value, path, "refresh_hz");
+  if (!refresh.is_number() || !(refresh.get<double>() > 0) || !std::isfinite(refresh.get<double>())) {
+    refuse(field_path(path, "refresh_hz"), "expected a positive number");
+  }
+  o.refresh_hz = refresh.get<double>();
+  o.hdr_supported = boolean(member(value, path, "hdr_supported"), field_path(path, "hdr_supported"));
+  o.hdr_enabled = boolean(member(value, path, "hdr_enabled"), field_path(path, "hdr_enabled"));
+  if (o.hdr_enabled && !o.hdr_supported)
+    refuse(field_path(path, "hdr_enabled"), "HDR on a monitor without HDR");
+  o.primary = boolean(member(value, path, "primary"), field_path(path, "primary"));
+  return o;
+}
+
+WorldAdapter adapter(const json& value, const std::string& path) {
+  object_at(value, path, {"description", "vendor_id", "device_id", "luid_low", "luid_high", "outputs"});
+  WorldAdapter a;
+  a.description = text(member(value, path, "description"), field_path(path, "description"));
+  a.vendor_id = static_cast<std::uint32_t>(
+      integer(member(value, path, "vendor_id"), field_path(path, "vendor_id"), 0, 0xFFFF));
+  a.device_id = static_cast<std::uint32_t>(
+      integer(member(value, path, "device_id"), field_path(path, "device_id"), 0, 0xFFFF));
+  a.luid_low =
+      static_cast<std::uint32_t>(integer(member(value, path, "luid_low"), field_path(path, "luid_low"), 0,
+                                         std::numeric_limits<std::uint32_t>::max()));
+  a.luid_high = static_cast<std::int32_t>(
+      integer(member(value, path, "luid_high"), field_path(path, "luid_high"),
+              std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
+  const std::string outputs_path = field_path(path, "outputs");
+  const json& outputs = array(member(value, path, "outputs"), outputs_path);
+  for (std::size_t i = 0; i < outputs.size(); ++i)
+    a.outputs.push_back(output(outputs[i], index_path(outputs_path, i)));
+  return a;
+}
+
+WorldWindow window(const json& value, const std::string& path) {
+  object_at(value, path, {"title", "rect", "visible"});
+  WorldWindow w;
+  w.title = text(member(value, path, "title"), field_path(path, "title"));
+  w.rect = rect(member(value, path, "rect"), field_path(path, "rect"), true);
+  w.visible = boolean(member(value, path, "visible"), field_path(path, "visible"));
+  return w;
+}
+
+WorldFailingCall failing_call(const json& value, const std::string& path) {
+  object_at(value, path, {"call", "error", "nth"});
+  WorldFailingCall f;
+  f.call = text(member(value, path, "call"), field_path(path, "call"));
+  if (f.call.empty()) refuse(field_path(path, "call"), "must name an operation");
+  // Error 0 would be a script that does not fail.
+  f.error = static_cast<std::uint32_t>(integer(member(value, path, "error"), field_path(path, "error"), 1,
+                                               std::numeric_limits<std::uint32_t>::max()));
+  if (value.contains("nth")) {
+    f.nth = static_cast<unsigned>(
+        integer(value.at("nth"), field_path(path, "nth"), 1, std::numeric_limits<std::int32_t>::max()));
+  }
+  return f;
+}
+
+// Rules that span objects: what DXGI and the display configuration would never report.
+void check_whole(const World& world) {
+  std::set<std::string> names;
+  std::set<std::pair<std::uint32_t, std::int32_t>> luids;
+  int primaries = 0;
+  const WorldOutput* primary = nullptr;
+  std::string primary_path;
+  for (std::size_t a = 0; a < world.adapters.size(); ++a) {
+    const WorldAdapter& adapter = world.adapters[a];
+    const std::string path = index_path("adapters", a);
+    if (!luids.emplace(adapter.luid_low, adapter.luid_high).second)
+      refuse(path, "another adapter has this LUID");
+    for (std::size_t o = 0; o < adapter.outputs.size(); ++o) {
+      const WorldOutput& output = adapter.outputs[o];
+      const std::string output_path = index_path(path + ".outputs", o);
+      if (!names.insert(output.device_name).second) {
+        refuse(output_path + ".device_name", "\"" + output.device_name + "\" names another output too");
+      }
+      if (output.primary) {
+        ++primaries;
+        primary = &output;
+        primary_path = output_path;
+      }
+    }
+  }
+  if (!names.empty() && primaries != 1) {
+    refuse("adapters", "exactly one output is primary, found " + std::to_string(primaries));
+  }
+  // The primary monitor's top-left corner is the origin of desktop coordinates.
+  if (primary != nullptr && (primary->desktop.left != 0 || primary->desktop.top != 0)) {
+    refuse(primary_path + ".desktop", "the primary output starts at 0, 0");
+  }
+}
+
+World parse(std::string_view document) {
+  json root;
+  try {
+    root = json::parse(document);
+  } catch (const json::exception& error) {
+    throw BadWorld{std::string("not JSON: ") + error.what()};
+  }
+  object_at(root, "world", {"adapters", "windows", "console_session", "failing_calls"});
+  World world;
+  const json& adapters = array(member(root, "world", "adapters"), "adapters");
+  for (std::size_t i = 0; i < adapters.size(); ++i)
+    world.adapters.push_back(adapter(adapters[i], index_path("adapters", i)));
+  const json& windows = array(member(root, "world", "windows"), "windows");
+  if (windows.size() > kMaxWorldWindows) refuse("windows", "more than " + std::to_string(kMaxWorldWindows));
+  for (std::size_t i = 0; i < windows.size(); ++i)
+    world.windows.push_back(window(windows[i], index_path("windows", i)));
+  const json& session = member(root, "world", "console_session");
+  if (!session.is_null()) {
+    // 0xFFFFFFFF is what WTSGetActiveConsoleSessionId answers when there is no session; null says that.
+    world.console_session = static_cast<std::uint32_t>(integer(session, "console_session", 0, 0xFFFFFFFE));
+  }
+  if (root.contains("failing_calls")) {
+    const json& failing = array(root.at("failing_calls"), "failing_calls");
+    for (std::size_t i = 0; i < failing.size(); ++i) {
+      world.failing_calls.push_back(failing_call(failing[i], index_path("failing_calls", i)));
+    }
+  }
+  check_whole(world);
+  return world;
+}
+
+void apply_failing_calls(const World& world) {
+  for (const WorldFailingCall& f : world.failing_calls) FailCall(f.call, f.error, CallMatch{.nth = f.nth});
+}
+
+// Every world this process has had stays alive, so a reference from CurrentWorld() survives a later SetWorld
+// on another thread; tests set a handful.
+struct Worlds {
+  std::mutex mutex;
+  std::vector<std::unique_ptr<detail::NumberedWorld>> all;
+  std::atomic<const detail::NumberedWorld*> current{nullptr};
+
+  void install(World world) {
+    std::lock_guard lock(mutex);
+    auto numbered = std::make_unique<detail::NumberedWorld>(detail::NumberedWorld{std::move(world), 0});
+    numbered->number = static_cast<std::uint32_t>(all.size() + 1);
+    all.push_back(std::move(numbered));
+    apply_failing_calls(all.back()->world);
+    current.store(all.back().get(), std::memory_order_release);
+  }
+};
+
+Worlds& worlds() {
+  static auto* instance = new Worlds;
+  return *instance;
+}
+
+World load_from_environment() {
+  const char* path = std::getenv(kWorldVariable);
+  if (path == nullptr) return DefaultWorld();
+  std::ifstream file(path, std::ios::binary);
+  std::ostringstream content;
+  if (file) content << file.rdbuf();
+  if (!file) {
+    std::fprintf(stderr, "%s=%s: cannot read the world file\n", kWorldVariable, path);
+    std::exit(kBadWorldExitStatus);
+  }
+  auto world = ParseWorld(content.str());
+  if (!world) {
+    std::fprintf(stderr, "%s=%s: %s\n", kWorldVariable, path, world.error().c_str());
+    std::exit(kBadWorldExitStatus);
+  }
+  return std::move(*world);
+}
+
+}  // namespace
+
+World DefaultWorld() {
+  World world;
+  world.adapters.push_back(WorldAdapter{.description = "Stand-in display adapter",
+                                        .vendor_id = 0x1414,
+                                        .device_id = 0x008C,
+                                        .luid_low = 0x0000D2A1,
+                                        .luid_high = 0,
+                                        .outputs = {WorldOutput{.device_name = "\\\\.\\DISPLAY1",
+                                                                .desktop = {0, 0, 1920, 1080},
+                                                                .refresh_hz = 60,
+                                                                .hdr_supported = false,
+                                                                .hdr_enabled = false,
+                                                                .primary = true}}});
+  world.windows.push_back(
+      WorldWindow{.title = "Program Manager", .rect = {0, 0, 1920, 1080}, .visible = true});
+  world.console_session = 1;
+  return world;
+}
+
+std::expected<World, std::string> ParseWorld(std::string_view json_text) {
+  try {
+    return parse(json_text);
+  } catch (const BadWorld& bad) {
+    return std::unexpected(bad.message);
+  }
+}
+
+const World& CurrentWorld() {
+  return detail::CurrentNumberedWorld().world;
+}
+
+void SetWorld(World world) {
+  // The process's own world is loaded first, so that a later first use does not replace the test's.
+  static_cast<void>(CurrentWorld());
+  worlds().install(std::move(world));
+}
+
+namespace detail {
+
+const NumberedWorld& CurrentNumberedWorld() {
+  static const bool loaded = [] {
+    worlds().install(load_from_environment());
+    return true;
+  }();
+  static_cast<void>(loaded);
+  return *worlds().current.load(std::memory_order_acquire);
+}
+
+}  // namespace detail
+}  // namespace winsim
