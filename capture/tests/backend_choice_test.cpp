@@ -1,0 +1,122 @@
+#include "windows_encoder/backend_choice.h"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+
+namespace quorv::capture {
+namespace {
+
+using encode::EncoderBackend;
+
+constexpr const char* kExpected = "', expected auto|nvenc|intel-vpl|amd-amf|hardware-mft|software";
+
+struct OverrideCase {
+  const char* name;
+  EnvironmentValue value;
+  EncoderBackend backend;
+  const char* error;  // the whole message when the value names no backend
+};
+
+void PrintTo(const OverrideCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class EncoderOverride : public ::testing::TestWithParam<OverrideCase> {};
+
+TEST_P(EncoderOverride, NamesABackendOrFailsWithTheValueAsSet) {
+  const auto& c = GetParam();
+  const auto chosen = parse_encoder_override(c.value);
+  if (c.error == nullptr) {
+    ASSERT_TRUE(chosen.has_value()) << chosen.error().chain();
+    EXPECT_EQ(*chosen, c.backend);
+  } else {
+    ASSERT_FALSE(chosen.has_value());
+    EXPECT_EQ(chosen.error().chain(), c.error);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, EncoderOverride,
+    ::testing::Values(
+        OverrideCase{"Unset", EnvironmentValue::unset(), EncoderBackend::Auto, nullptr},
+        OverrideCase{"NotUnicode", EnvironmentValue::not_unicode(), EncoderBackend::Auto, nullptr},
+        OverrideCase{"Empty", EnvironmentValue::set(""), EncoderBackend::Auto, nullptr},
+        OverrideCase{"Auto", EnvironmentValue::set("auto"), EncoderBackend::Auto, nullptr},
+        OverrideCase{"CapitalsInBlanks", EnvironmentValue::set("  NVENC\t"), EncoderBackend::Nvenc, nullptr},
+        OverrideCase{"Nvidia", EnvironmentValue::set("nvidia"), EncoderBackend::Nvenc, nullptr},
+        OverrideCase{"Qsv", EnvironmentValue::set("qsv"), EncoderBackend::IntelVpl, nullptr},
+        OverrideCase{"IntelUnderscore", EnvironmentValue::set("Intel_VPL"), EncoderBackend::IntelVpl,
+                     nullptr},
+        OverrideCase{"Amf", EnvironmentValue::set("amf"), EncoderBackend::AmdAmf, nullptr},
+        // No-break space and ideographic space are white space too.
+        OverrideCase{"UnicodeBlanks",
+                     EnvironmentValue::set("\xC2\xA0"
+                                           "amd-amf\xE3\x80\x80"),
+                     EncoderBackend::AmdAmf, nullptr},
+        OverrideCase{"Mft", EnvironmentValue::set("mft"), EncoderBackend::HardwareMft, nullptr},
+        OverrideCase{"HardwareMft", EnvironmentValue::set("hardware_mft"), EncoderBackend::HardwareMft,
+                     nullptr},
+        OverrideCase{"Sw", EnvironmentValue::set("sw"), EncoderBackend::Software, nullptr},
+        OverrideCase{"Software", EnvironmentValue::set("SOFTWARE"), EncoderBackend::Software, nullptr},
+        OverrideCase{"UnknownName", EnvironmentValue::set("nvenc2"), EncoderBackend::Auto,
+                     "Invalid QUORV_WINDOWS_ENCODER='nvenc2', expected "
+                     "auto|nvenc|intel-vpl|amd-amf|hardware-mft|software"},
+        OverrideCase{"UnknownKeepsItsBlanks", EnvironmentValue::set(" x264 "), EncoderBackend::Auto,
+                     "Invalid QUORV_WINDOWS_ENCODER=' x264 ', expected "
+                     "auto|nvenc|intel-vpl|amd-amf|hardware-mft|software"},
+        // Only ASCII letters are lower-cased: a dotted capital I is not an i.
+        OverrideCase{"NonAsciiCapital", EnvironmentValue::set("\xC4\xB0ntel"), EncoderBackend::Auto,
+                     "Invalid QUORV_WINDOWS_ENCODER='\xC4\xB0ntel', expected "
+                     "auto|nvenc|intel-vpl|amd-amf|hardware-mft|software"},
+        OverrideCase{"InnerBlank", EnvironmentValue::set("amd amf"), EncoderBackend::Auto,
+                     "Invalid QUORV_WINDOWS_ENCODER='amd amf', expected "
+                     "auto|nvenc|intel-vpl|amd-amf|hardware-mft|software"}),
+    [](const auto& test) { return std::string(test.param.name); });
+
+TEST(EncoderOverride, TheMessageEndsWithTheAcceptedNames) {
+  const auto chosen = parse_encoder_override(EnvironmentValue::set("?"));
+  ASSERT_FALSE(chosen.has_value());
+  EXPECT_TRUE(chosen.error().message().ends_with(kExpected));
+}
+
+struct VendorCase {
+  const char* name;
+  std::uint32_t vendor;
+  EncoderBackend backend;
+  const char* log_name;
+};
+
+void PrintTo(const VendorCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class AutomaticChoice : public ::testing::TestWithParam<VendorCase> {};
+
+TEST_P(AutomaticChoice, FollowsTheAdaptersVendorAndSaysSo) {
+  const auto& c = GetParam();
+  EXPECT_EQ(backend_for_vendor(c.vendor), c.backend);
+  char vendor[16];
+  std::snprintf(vendor, sizeof vendor, "%x", c.vendor);
+  EXPECT_EQ(auto_selection_message(c.backend, c.vendor, 70001),
+            std::string("Windows encoder auto-selected ") + c.log_name + " for capture adapter vendor=0x" +
+                vendor + " luid_low=Some(70001)");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Vendors, AutomaticChoice,
+    ::testing::Values(VendorCase{"Nvidia", 0x10DE, EncoderBackend::Nvenc, "nvenc"},
+                      VendorCase{"Intel", 0x8086, EncoderBackend::IntelVpl, "intel-vpl"},
+                      VendorCase{"Amd", 0x1002, EncoderBackend::AmdAmf, "amd-amf"},
+                      VendorCase{"StandIn", 0x1414, EncoderBackend::HardwareMft, "hardware-mft"},
+                      VendorCase{"Unknown", 0x0001, EncoderBackend::HardwareMft, "hardware-mft"}),
+    [](const auto& test) { return std::string(test.param.name); });
+
+TEST(AutomaticChoice, TheLogLineOfTheDefaultWorldsAdapter) {
+  EXPECT_EQ(auto_selection_message(EncoderBackend::HardwareMft, 0x1414, 0),
+            "Windows encoder auto-selected hardware-mft for capture adapter vendor=0x1414 luid_low=Some(0)");
+}
+
+}  // namespace
+}  // namespace quorv::capture
