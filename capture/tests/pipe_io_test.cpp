@@ -283,7 +283,7 @@ TEST(PipeIo, AWriteThatMovesNothingIsAnErrorNotAnEndlessLoop) {
   auto written = write_all(pipe.write.get(), Bytes{1, 2, 3});
   ASSERT_FALSE(written.has_value());
   EXPECT_EQ(written.error().chain(), "WriteFile wrote zero bytes");
-  winsim::ClearWriteFileScripts();
+  winsim::ClearCallScripts();
 }
 
 TEST(PipeIo, AFailedLengthWriteLeavesThePayloadUnwritten) {

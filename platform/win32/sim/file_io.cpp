@@ -24,8 +24,8 @@ std::shared_ptr<KernelObject> begin_io(const char* operation, HANDLE handle, DWO
   }
   auto object = winsim::detail::object_or_fail(handle);
   if (!object) return nullptr;
-  const auto script = winsim::detail::OnCall(operation, reinterpret_cast<std::uintptr_t>(handle),
-                                             "bytes=" + std::to_string(requested));
+  const auto script =
+      winsim::detail::OnCall(operation, winsim::TargetOf(handle), "bytes=" + std::to_string(requested));
   if (script.failed()) {
     fail_with(script.error);
     return nullptr;

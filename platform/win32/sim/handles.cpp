@@ -22,7 +22,7 @@ bool is_current_process(HANDLE handle) {
 }  // namespace
 
 BOOL CloseHandle(HANDLE hObject) {
-  const auto script = winsim::detail::OnCall("CloseHandle", reinterpret_cast<std::uintptr_t>(hObject));
+  const auto script = winsim::detail::OnCall("CloseHandle", winsim::TargetOf(hObject));
   // Closing the pseudo handle of this process has no effect and succeeds.
   if (is_current_process(hObject)) return TRUE;
   if (script.failed()) return fail_with(script.error);
@@ -66,8 +66,7 @@ BOOL GetHandleInformation(HANDLE hObject, LPDWORD lpdwFlags) {
 BOOL SetHandleInformation(HANDLE hObject, DWORD dwMask, DWORD dwFlags) {
   if (is_current_process(hObject)) return fail_with(ERROR_ACCESS_DENIED);
   if (!winsim::detail::object_or_fail(hObject)) return FALSE;
-  if (const auto script =
-          winsim::detail::OnCall("SetHandleInformation", reinterpret_cast<std::uintptr_t>(hObject));
+  if (const auto script = winsim::detail::OnCall("SetHandleInformation", winsim::TargetOf(hObject));
       script.failed()) {
     return fail_with(script.error);
   }

@@ -107,7 +107,7 @@ BOOL SetWaitableTimer(HANDLE hTimer, const LARGE_INTEGER* lpDueTime, LONG lPerio
     return fail_with(ERROR_INVALID_PARAMETER);
   }
   if (const auto script = winsim::detail::OnCall(
-          "SetWaitableTimer", reinterpret_cast<std::uintptr_t>(hTimer),
+          "SetWaitableTimer", winsim::TargetOf(hTimer),
           "due=" + std::to_string(lpDueTime->QuadPart) + " period=" + std::to_string(lPeriod));
       script.failed()) {
     return fail_with(script.error);

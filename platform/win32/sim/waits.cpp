@@ -71,8 +71,7 @@ DWORD WaitForMultipleObjects(DWORD nCount, const HANDLE* lpHandles, BOOL bWaitAl
     const int fd = winsim::detail::fd_of(handle);
     waited.push_back(Waited{object, fd, object->wait_source(fd)});
   }
-  if (const auto script =
-          winsim::detail::OnCall("WaitForMultipleObjects", reinterpret_cast<std::uintptr_t>(lpHandles[0]));
+  if (const auto script = winsim::detail::OnCall("WaitForMultipleObjects", winsim::TargetOf(lpHandles[0]));
       script.failed()) {
     return wait_failed(script.error);
   }

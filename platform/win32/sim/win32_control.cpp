@@ -12,10 +12,6 @@ void FailNextWriteFile(HANDLE file, DWORD error) {
   FailCall("WriteFile", error, CallMatch{.target = TargetOf(file)});
 }
 
-void ClearWriteFileScripts() {
-  ClearCallScripts();
-}
-
 std::size_t LiveHandleCount() {
   return detail::HandleTable::instance().size();
 }

@@ -19,9 +19,6 @@ void LimitNextWriteFile(HANDLE file, DWORD max_bytes);
 // Scripts the next WriteFile call on `file` to fail with `error` without writing anything.
 void FailNextWriteFile(HANDLE file, DWORD error);
 
-// Drops every script that has not been used, of every operation.
-void ClearWriteFileScripts();
-
 // Handles open in this process's handle table, of every kind.
 std::size_t LiveHandleCount();
 
@@ -35,9 +32,5 @@ void SetTimerCapabilities(UINT minimum, UINT maximum);
 
 // The handle EnumWindows reports for the current world's window at `index` (Z order, top first), or null.
 HWND WorldWindowHandle(std::size_t index);
-
-inline std::uintptr_t TargetOf(HANDLE handle) {
-  return reinterpret_cast<std::uintptr_t>(handle);
-}
 
 }  // namespace winsim
