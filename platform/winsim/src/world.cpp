@@ -108,7 +108,8 @@ WorldRect rect(const json& value, const std::string& path, bool allow_empty) {
 }
 
 WorldOutput output(const json& value, const std::string& path) {
-  object_at(value, path, {"device_name", "desktop", "refresh_hz", "hdr_supported", "hdr_enabled", "primary"});
+  object_at(value, path,
+            {"device_name", "desktop", "refresh_hz", "hdr_supported", "hdr_enabled", "primary", "active"});
   WorldOutput o;
   o.device_name = text(member(value, path, "device_name"), field_path(path, "device_name"));
   if (o.device_name.empty()) refuse(field_path(path, "device_name"), "must not be empty");
@@ -123,6 +124,8 @@ WorldOutput output(const json& value, const std::string& path) {
   if (o.hdr_enabled && !o.hdr_supported)
     refuse(field_path(path, "hdr_enabled"), "HDR on a monitor without HDR");
   o.primary = boolean(member(value, path, "primary"), field_path(path, "primary"));
+  // Optional, unlike the rest: nearly every monitor of a test world is in use.
+  if (value.contains("active")) o.active = boolean(value.at("active"), field_path(path, "active"));
   return o;
 }
 
@@ -317,6 +320,51 @@ void SetWorld(World world) {
   // The process's own world is loaded first, so that a later first use does not replace the test's.
   static_cast<void>(CurrentWorld());
   worlds().install(std::move(world));
+}
+
+namespace {
+
+// Monitor handles look like Windows' own: 32-bit values with the low bit set. The world number takes bits
+// 20 to 30, the adapter bits 12 to 19 and the output bits 1 to 11.
+constexpr std::uintptr_t kMonitorTag = 1;
+constexpr std::size_t kMaxAdapters = 0xFF;
+constexpr std::size_t kMaxOutputs = 0x7FF;
+
+std::uintptr_t monitor_world_bits(std::uint32_t number) {
+  return static_cast<std::uintptr_t>(number % 0x7FE + 1) << 20;
+}
+
+}  // namespace
+
+std::uintptr_t WorldMonitorValue(WorldOutputPlace place) {
+  const auto& numbered = detail::CurrentNumberedWorld();
+  const auto& adapters = numbered.world.adapters;
+  if (place.adapter >= adapters.size() || place.adapter >= kMaxAdapters) return 0;
+  if (place.output >= adapters[place.adapter].outputs.size() || place.output >= kMaxOutputs) return 0;
+  return monitor_world_bits(numbered.number) | (place.adapter << 12) | (place.output << 1) | kMonitorTag;
+}
+
+std::optional<WorldOutputPlace> WorldOutputOfMonitor(std::uintptr_t value) {
+  const auto& numbered = detail::CurrentNumberedWorld();
+  if ((value & kMonitorTag) == 0 || (value & ~std::uintptr_t{0xFFFFF}) != monitor_world_bits(numbered.number)) {
+    return std::nullopt;
+  }
+  const WorldOutputPlace place{(value >> 12) & 0xFF, (value >> 1) & 0x7FF};
+  const auto& adapters = numbered.world.adapters;
+  if (place.adapter >= adapters.size() || place.output >= adapters[place.adapter].outputs.size()) {
+    return std::nullopt;
+  }
+  return place;
+}
+
+std::optional<WorldOutputPlace> WorldPrimaryOutput() {
+  const auto& adapters = CurrentWorld().adapters;
+  for (std::size_t a = 0; a < adapters.size(); ++a) {
+    for (std::size_t o = 0; o < adapters[a].outputs.size(); ++o) {
+      if (adapters[a].outputs[o].primary) return WorldOutputPlace{a, o};
+    }
+  }
+  return std::nullopt;
 }
 
 namespace detail {

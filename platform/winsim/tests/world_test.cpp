@@ -26,7 +26,7 @@ constexpr const char* kGood = R"({
       {"device_name": "\\\\.\\DISPLAY1", "desktop": [0, 0, 2560, 1440], "refresh_hz": 144,
        "hdr_supported": true, "hdr_enabled": true, "primary": true},
       {"device_name": "\\\\.\\DISPLAY2", "desktop": [-1920, 0, 0, 1080], "refresh_hz": 59.94,
-       "hdr_supported": false, "hdr_enabled": false, "primary": false}]
+       "hdr_supported": false, "hdr_enabled": false, "primary": false, "active": false}]
   }],
   "windows": [
     {"title": "Editor \u00e9", "rect": [10, 20, 810, 620], "visible": true},
@@ -44,7 +44,7 @@ World good_world() {
       .luid_low = 42,
       .luid_high = -1,
       .outputs = {WorldOutput{"\\\\.\\DISPLAY1", {0, 0, 2560, 1440}, 144, true, true, true},
-                  WorldOutput{"\\\\.\\DISPLAY2", {-1920, 0, 0, 1080}, 59.94, false, false, false}}});
+                  WorldOutput{"\\\\.\\DISPLAY2", {-1920, 0, 0, 1080}, 59.94, false, false, false, false}}});
   world.windows = {WorldWindow{"Editor \xC3\xA9", {10, 20, 810, 620}, true},
                    WorldWindow{"", {0, 0, 0, 0}, false}};
   world.console_session = 2;
@@ -189,6 +189,28 @@ TEST(DefaultWorld, IsOneFullHdMonitorAndTheDesktopWindow) {
   EXPECT_EQ(world.windows[0], (WorldWindow{"Program Manager", {0, 0, 1920, 1080}, true}));
   EXPECT_EQ(world.console_session, 1u);
   EXPECT_TRUE(world.failing_calls.empty());
+}
+
+TEST(WorldMonitors, HandlesNameOneOutputOfOneWorld) {
+  SetWorld(good_world());
+  const std::uintptr_t first = WorldMonitorValue({0, 0});
+  const std::uintptr_t second = WorldMonitorValue({0, 1});
+  ASSERT_NE(first, 0u);
+  ASSERT_NE(second, 0u);
+  EXPECT_NE(first, second);
+  EXPECT_EQ(WorldOutputOfMonitor(first), (WorldOutputPlace{0, 0}));
+  EXPECT_EQ(WorldOutputOfMonitor(second), (WorldOutputPlace{0, 1}));
+  EXPECT_EQ(WorldMonitorValue({0, 2}), 0u);
+  EXPECT_EQ(WorldMonitorValue({1, 0}), 0u);
+  EXPECT_EQ(WorldOutputOfMonitor(0), std::nullopt);
+  EXPECT_EQ(WorldOutputOfMonitor(second + 2), std::nullopt) << "an output index the world lacks";
+  EXPECT_EQ(WorldPrimaryOutput(), (WorldOutputPlace{0, 0}));
+
+  SetWorld(good_world());
+  EXPECT_EQ(WorldOutputOfMonitor(first), std::nullopt) << "a handle of an earlier world is stale";
+  SetWorld(World{});
+  EXPECT_EQ(WorldPrimaryOutput(), std::nullopt);
+  ClearCallScripts();
 }
 
 TEST(SetWorld, ReplacesTheWorldAndScriptsItsFailingCalls) {

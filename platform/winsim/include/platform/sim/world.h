@@ -36,6 +36,9 @@ struct WorldOutput {
   bool hdr_supported = false;
   bool hdr_enabled = false;
   bool primary = false;
+  // Part of the active display topology. A connected monitor that is switched off in the display settings
+  // is still an output of its adapter, but no active display path leads to it.
+  bool active = true;
   friend bool operator==(const WorldOutput&, const WorldOutput&) = default;
 };
 
@@ -76,6 +79,23 @@ struct World {
   std::vector<WorldFailingCall> failing_calls;
   friend bool operator==(const World&, const World&) = default;
 };
+
+// Where an output sits in a world: its adapter's index and its index on that adapter.
+struct WorldOutputPlace {
+  std::size_t adapter = 0;
+  std::size_t output = 0;
+  friend bool operator==(const WorldOutputPlace&, const WorldOutputPlace&) = default;
+};
+
+// The value of a monitor handle (HMONITOR) of the current world's output at this place, or 0 when there
+// is no such output. Every stand-in area that hands out or takes monitor handles (windowing, DXGI output
+// descriptions, capture items) goes through these two, so the same monitor has the same handle
+// everywhere; a handle kept across SetWorld names no monitor of the new world.
+std::uintptr_t WorldMonitorValue(WorldOutputPlace place);
+// The output a monitor handle value names in the current world.
+std::optional<WorldOutputPlace> WorldOutputOfMonitor(std::uintptr_t value);
+// The primary output of the current world, if it has outputs.
+std::optional<WorldOutputPlace> WorldPrimaryOutput();
 
 // The machine of a process without WINSIM_WORLD: one adapter with one 1920x1080 60 Hz primary monitor
 // without HDR, console session 1 and the shell's desktop window covering the monitor.
