@@ -1,6 +1,9 @@
-# The capture session's parts that run without a GPU: frame pacing.
+# The capture session's parts that run without a GPU: frame pacing, its threads and its encoder retry.
 quorv_add_test(precise_sleep_test SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/precise_sleep_test.cpp
-               LIBS quorv_capture_session)
+               LIBS quorv_capture_timing)
 # A process of its own: what it checks happens once per process.
 quorv_add_test(precise_sleep_period_test SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/precise_sleep_period_test.cpp
-               LIBS quorv_capture_session)
+               LIBS quorv_capture_timing)
+quorv_add_test(session_rules_test
+  SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/encoder_retry_test.cpp ${CMAKE_CURRENT_SOURCE_DIR}/session_threads_test.cpp
+  LIBS quorv_capture_session_threads quorv_test_support)

@@ -32,9 +32,12 @@ using testing_support::ScopedEnv;
 using testing_support::TempFile;
 
 constexpr DWORD kPatienceMs = 30000;
+// The stand-in machine's adapter selects the hardware transform, which this build does not have; with a
+// retry window of 0 the start gives up after one attempt.
 constexpr const char* kStartFailure =
-    "WGC helper recorder start failed: Failed to start the recording process, reason: desktop capture is not "
-    "available in this build (0x80004005)";
+    "WGC helper recorder start failed: Failed to start the recording process, reason: failed to create "
+    "streaming HardwareMft encoder after 1 attempts over ~1ms (d3d_device=true): encoder backend HardwareMft "
+    "is unavailable: the HardwareMft backend is not in this build (0x80004005)";
 
 struct Outcome {
   DWORD status = 0;
@@ -113,6 +116,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& test) { return std::string(test.param.name); });
 
 TEST(HelperProcess, ClosesTheControlPipeAndExitsWithStatusOneWhenCaptureCannotStart) {
+  const ScopedEnv retry_window("QUORV_WINDOWS_RECORD_ENCODER_RETRY_TIMEOUT_MS", "0");
   const TempFile out_file("out");
   auto connection = [&] {
     const OwnedHandle out = create_output_file(out_file.path(), Inheritable::Yes);
@@ -132,6 +136,7 @@ TEST(HelperProcess, ClosesTheControlPipeAndExitsWithStatusOneWhenCaptureCannotSt
 }
 
 TEST(HelperProcess, TheReferenceHostReportsTheHelpersExitStatus) {
+  const ScopedEnv retry_window("QUORV_WINDOWS_RECORD_ENCODER_RETRY_TIMEOUT_MS", "0");
   const TempFile out_file("out");
   const OwnedHandle out = create_output_file(out_file.path(), Inheritable::Yes);
   HostOptions options;
@@ -147,6 +152,7 @@ TEST(HelperProcess, TheReferenceHostReportsTheHelpersExitStatus) {
 }
 
 TEST(HelperProcess, WritesTheLogFileWithoutColoursAndLeavesStandardOutputEmpty) {
+  const ScopedEnv retry_window("QUORV_WINDOWS_RECORD_ENCODER_RETRY_TIMEOUT_MS", "0");
   const TempFile log_file("helper.log");
   const std::string log_path = log_file.string();
   const ScopedEnv colour("NO_COLOR", std::nullopt);

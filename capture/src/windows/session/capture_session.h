@@ -57,7 +57,15 @@ class CaptureSession {
 using CaptureSessionStarter =
     std::function<std::expected<std::shared_ptr<CaptureSession>, Error>(CaptureSessionConfig, CaptureTarget)>;
 
+// Picks the display that shows the target, creates the shared device, starts capture and creates the
+// encoder; the error is an HRESULT with its message.
 std::expected<std::shared_ptr<CaptureSession>, Error> start_capture_session(CaptureSessionConfig config,
                                                                             CaptureTarget target);
+
+struct SessionServices;
+// The same with the threads and encoder given.
+std::expected<std::shared_ptr<CaptureSession>, Error> start_capture_session(CaptureSessionConfig config,
+                                                                            CaptureTarget target,
+                                                                            const SessionServices& services);
 
 }  // namespace quorv::capture

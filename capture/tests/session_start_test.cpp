@@ -1,0 +1,267 @@
+// Starting a capture session on scripted machines, with the capture thread and the encoder replaced so
+// that the session's own steps show: which adapter and output it picks, the display step, the backend
+// and the encoder retry, and how its threads end.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <platform/d3d11.h>
+#include <platform/sim/call_script.h>
+#include <platform/sim/d3d11_control.h>
+#include <platform/sim/win32_control.h>
+#include <platform/sim/world.h>
+
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <thread>
+
+#include "common/system_error.h"
+#include "fake_encoder.h"
+#include "test_support/log_capture.h"
+#include "test_support/scoped_env.h"
+#include "windows/session/capture_session.h"
+#include "windows/session/encoder_retry.h"
+#include "windows/session/session_services.h"
+#include "windows_encoder/backend_choice.h"
+#include "windows_encoder/encoder_factory.h"
+
+namespace quorv::capture {
+namespace {
+
+using Microsoft::WRL::ComPtr;
+using testing_support::LogCapture;
+using testing_support::ScopedEnv;
+using ::testing::HasSubstr;
+
+// Two adapters. The second drives an HDR-capable monitor and, left of it, one that is switched off.
+constexpr const char* kTwoAdapters = R"({
+  "adapters": [
+    {"description": "First adapter", "vendor_id": 32902, "device_id": 1, "luid_low": 100, "luid_high": 0,
+     "outputs": [
+       {"device_name": "\\\\.\\DISPLAY1", "desktop": [0, 0, 1920, 1080], "refresh_hz": 60,
+        "hdr_supported": false, "hdr_enabled": false, "primary": true}]},
+    {"description": "Second adapter", "vendor_id": 4318, "device_id": 2, "luid_low": 200, "luid_high": 0,
+     "outputs": [
+       {"device_name": "\\\\.\\DISPLAY2", "desktop": [1920, 0, 3840, 1080], "refresh_hz": 60,
+        "hdr_supported": false, "hdr_enabled": false, "primary": false, "active": false},
+       {"device_name": "\\\\.\\DISPLAY3", "desktop": [3840, 0, 6400, 1440], "refresh_hz": 120,
+        "hdr_supported": true, "hdr_enabled": true, "primary": false}]}
+  ],
+  "windows": [
+    {"title": "Editor", "rect": [4000, 100, 5000, 900], "visible": true},
+    {"title": "Switched off", "rect": [2000, 100, 2800, 900], "visible": true},
+    {"title": "Far away", "rect": [-9000, -9000, -8000, -8000], "visible": true},
+    {"title": "Program Manager", "rect": [0, 0, 1920, 1080], "visible": true}
+  ],
+  "console_session": 1
+})";
+
+winsim::World two_adapters() {
+  auto world = winsim::ParseWorld(kTwoAdapters);
+  EXPECT_TRUE(world.has_value()) << world.error();
+  return *world;
+}
+
+std::uint32_t adapter_luid_low(ID3D11Device* device) {
+  ComPtr<IDXGIDevice> dxgi;
+  ComPtr<IDXGIAdapter> adapter;
+  DXGI_ADAPTER_DESC desc{};
+  if (FAILED(device->QueryInterface(IID_PPV_ARGS(dxgi.ReleaseAndGetAddressOf()))) ||
+      FAILED(dxgi->GetAdapter(adapter.ReleaseAndGetAddressOf())) || FAILED(adapter->GetDesc(&desc))) {
+    ADD_FAILURE() << "the session device has no adapter";
+    return 0;
+  }
+  return desc.AdapterLuid.LowPart;
+}
+
+// What the replaced capture thread was given.
+struct CaptureCall {
+  std::uint32_t luid_low = 0;
+  UINT output_index = 0;
+  bool hdr = false;
+  std::uint32_t frame_rate_num = 0;
+};
+
+class SessionStart : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    winsim::ClearCallScripts();
+    winsim::SetWorld(two_adapters());
+    services_.graphics_capture = [this](VideoCaptureInputs inputs) -> std::expected<void, Error> {
+      captured_.set_value(CaptureCall{adapter_luid_low(inputs.device.Get()), inputs.output_index, inputs.hdr,
+                                      inputs.frame_rate_num});
+      inputs.start_barrier->arrive_and_wait();
+      while (inputs.running->load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      return capture_result_;
+    };
+    services_.desktop_duplication = services_.graphics_capture;
+    services_.create_encoder = [this](encode::EncoderBackend backend, const encode::EncoderConfig& config,
+                                      ID3D11Device*)
+        -> std::expected<std::unique_ptr<encode::VideoEncoder>, encode::EncoderError> {
+      backends_.push_back(backend);
+      encoder_config_ = config;
+      return std::make_unique<testing::FakeEncoder>();
+    };
+    services_.encode = [](EncodeLoopInputs inputs) -> std::expected<void, Error> {
+      while (inputs.running->load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      return {};
+    };
+  }
+  void TearDown() override { winsim::ClearCallScripts(); }
+
+  std::expected<std::shared_ptr<CaptureSession>, Error> start(const char* title, bool exact = false,
+                                                              bool hdr = false) {
+    CaptureSessionConfig config;
+    config.hdr = hdr;
+    config.frame_rate_num = 30;
+    return start_capture_session(std::move(config), CaptureTarget{title, exact}, services_);
+  }
+
+  // Starts, waits for the capture thread to report what it was given, and stops.
+  CaptureCall start_and_stop(const char* title, bool exact = false, bool hdr = false) {
+    auto session = start(title, exact, hdr);
+    EXPECT_TRUE(session.has_value()) << session.error();
+    if (!session) return {};
+    const CaptureCall call = captured_.get_future().get();
+    EXPECT_TRUE((*session)->stop().has_value());
+    return call;
+  }
+
+  SessionServices services_;
+  std::promise<CaptureCall> captured_;
+  std::expected<void, Error> capture_result_;
+  std::vector<encode::EncoderBackend> backends_;
+  encode::EncoderConfig encoder_config_;
+};
+
+TEST_F(SessionStart, PicksTheAdapterAndOutputThatShowTheTarget) {
+  const CaptureCall call = start_and_stop("Editor");
+  EXPECT_EQ(call.luid_low, 200u);
+  EXPECT_EQ(call.output_index, 1u);
+  EXPECT_EQ(call.frame_rate_num, 30u);
+}
+
+TEST_F(SessionStart, TheDesktopTitleMeansThePrimaryMonitor) {
+  const CaptureCall call = start_and_stop("Program Manager", /*exact=*/true);
+  EXPECT_EQ(call.luid_low, 100u);
+  EXPECT_EQ(call.output_index, 0u);
+}
+
+TEST_F(SessionStart, WithoutAMatchingOutputUsesTheDefaultAdapterAndOutputZero) {
+  // Windows' nearest monitor would match; without one, only the centre could, and it lies off every screen.
+  winsim::FailCall("MonitorFromWindow", ERROR_INVALID_WINDOW_HANDLE);
+  const CaptureCall call = start_and_stop("Far away");
+  EXPECT_EQ(call.luid_low, 100u);
+  EXPECT_EQ(call.output_index, 0u);
+}
+
+TEST_F(SessionStart, AnAdapterThatCannotMakeADeviceFallsBackToTheDefaultKeepingTheOutputIndex) {
+  winsim::FailCall("D3D11CreateDevice", static_cast<std::uint32_t>(DXGI_ERROR_UNSUPPORTED));
+  const CaptureCall call = start_and_stop("Editor");
+  EXPECT_EQ(call.luid_low, 100u);
+  EXPECT_EQ(call.output_index, 1u);
+}
+
+TEST_F(SessionStart, NoDeviceAtAllFailsWithTheDeviceCreationResult) {
+  // Both the chosen adapter and the default one.
+  winsim::FailCall("D3D11CreateDevice", static_cast<std::uint32_t>(DXGI_ERROR_UNSUPPORTED));
+  winsim::FailCall("D3D11CreateDevice", static_cast<std::uint32_t>(DXGI_ERROR_UNSUPPORTED));
+  const auto session = start("Editor");
+  ASSERT_FALSE(session.has_value());
+  EXPECT_EQ(session.error().find_code<HRESULT>(), DXGI_ERROR_UNSUPPORTED);
+}
+
+TEST_F(SessionStart, TheDisplayFollowsTheSessionsHdrFlagAndStaysSo) {
+  LogCapture log;
+  start_and_stop("Editor", false, /*hdr=*/false);
+  EXPECT_EQ(winsim::DisplayHdrEnabled("\\\\.\\DISPLAY3"), false) << "an SDR session switches HDR off";
+  EXPECT_EQ(log.count("HDR=false"), 1u);
+  captured_ = {};
+  const CaptureCall call = start_and_stop("Editor", false, /*hdr=*/true);
+  EXPECT_TRUE(call.hdr);
+  EXPECT_EQ(winsim::DisplayHdrEnabled("\\\\.\\DISPLAY3"), true) << "an HDR session switches it on";
+  EXPECT_EQ(log.count("HDR=true"), 1u);
+}
+
+TEST_F(SessionStart, ADisplayOutsideTheActiveTopologyEndsTheStart) {
+  const auto session = start("Switched off");
+  ASSERT_FALSE(session.has_value());
+  EXPECT_THAT(session.error().text(), HasSubstr("display is not in the active topology"));
+}
+
+TEST_F(SessionStart, NoWindowWithTheTitleEndsTheStart) {
+  const auto session = start("Nothing like this");
+  ASSERT_FALSE(session.has_value());
+  EXPECT_EQ(session.error().find_code<HRESULT>(), E_FAIL);
+  EXPECT_EQ(session.error().text(), "Failed to start the recording process, reason: No window found");
+}
+
+TEST_F(SessionStart, TheBackendComesFromTheOverrideOrTheAdaptersVendor) {
+  {
+    ScopedEnv unset(std::string(kEncoderVariable), nullptr);
+    start_and_stop("Editor");
+  }
+  captured_ = {};
+  {
+    ScopedEnv software(std::string(kEncoderVariable), " Software ");
+    start_and_stop("Editor");
+  }
+  EXPECT_EQ(backends_, (std::vector{encode::EncoderBackend::Nvenc, encode::EncoderBackend::Software}));
+  EXPECT_EQ(encoder_config_.frame_rate_num, 30u);
+  EXPECT_EQ(encoder_config_.frame_rate_den, 1u);
+}
+
+TEST_F(SessionStart, AnInvalidOverrideEndsTheStartShowingTheValueAsSet) {
+  ScopedEnv invalid(std::string(kEncoderVariable), " nvenc2");
+  const auto session = start("Editor");
+  ASSERT_FALSE(session.has_value());
+  EXPECT_EQ(session.error().find_code<HRESULT>(), E_FAIL);
+  EXPECT_EQ(session.error().text(),
+            "Failed to start the recording process, reason: Invalid QUORV_WINDOWS_ENCODER=' nvenc2', expected "
+            "auto|nvenc|intel-vpl|amd-amf|hardware-mft|software");
+}
+
+TEST_F(SessionStart, AnEncoderThatNeverComesEndsTheStartAfterTheRetryWindow) {
+  ScopedEnv timeout(std::string(kRetryTimeoutVariable), "0");
+  ScopedEnv backend(std::string(kEncoderVariable), nullptr);
+  services_.create_encoder = create_encoder;
+  const auto session = start("Program Manager", true);
+  ASSERT_FALSE(session.has_value());
+  EXPECT_EQ(session.error().find_code<HRESULT>(), E_FAIL);
+  EXPECT_EQ(session.error().text(),
+            "Failed to start the recording process, reason: failed to create streaming HardwareMft encoder after "
+            "1 attempts over ~1ms (d3d_device=true): " +
+                encode::EncoderError(encode::EncoderError::BackendUnavailable{
+                                         encode::EncoderBackend::HardwareMft,
+                                         "the HardwareMft backend is not in this build"})
+                    .text());
+}
+
+TEST_F(SessionStart, RaisesTheGpuPriorityOfTheSharedDevice) {
+  ComPtr<ID3D11Device> device;
+  services_.graphics_capture = [&](VideoCaptureInputs inputs) -> std::expected<void, Error> {
+    device = inputs.device;
+    while (inputs.running->load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return {};
+  };
+  auto session = start("Editor");
+  ASSERT_TRUE(session.has_value()) << session.error();
+  ASSERT_TRUE((*session)->stop().has_value());
+  ASSERT_TRUE(device);
+  EXPECT_EQ(winsim::GpuThreadPriorityOf(device.Get()), 7);
+  EXPECT_EQ(winsim::ProcessSchedulingPriorityClass(), D3DKMT_SCHEDULINGPRIORITYCLASS_HIGH);
+  ComPtr<ID3D10Multithread> multithread;
+  ASSERT_EQ(device->QueryInterface(IID_PPV_ARGS(multithread.ReleaseAndGetAddressOf())), S_OK);
+  EXPECT_TRUE(multithread->GetMultithreadProtected());
+}
+
+TEST_F(SessionStart, ACaptureThreadErrorIsLoggedTwiceAndStopStillSucceeds) {
+  LogCapture log;
+  capture_result_ = std::unexpected(hresult_error(E_ACCESSDENIED, "WGC StartCapture failed"));
+  start_and_stop("Editor");
+  EXPECT_EQ(log.count("Video capture thread failed: WGC StartCapture failed"), 1u) << log.text();
+  EXPECT_EQ(log.count("capture thread failed: WGC StartCapture failed"), 2u);
+}
+
+}  // namespace
+}  // namespace quorv::capture
