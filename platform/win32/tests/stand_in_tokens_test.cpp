@@ -34,7 +34,7 @@ void set_console_session(std::optional<std::uint32_t> session) {
 DWORD enable_base_priority(HANDLE token) {
   TOKEN_PRIVILEGES privileges{};
   privileges.PrivilegeCount = 1;
-  EXPECT_TRUE(LookupPrivilegeValueW(nullptr, SE_INCREASE_BASE_PRIORITY_NAME, &privileges.Privileges[0].Luid));
+  EXPECT_TRUE(LookupPrivilegeValueW(nullptr, SE_INC_BASE_PRIORITY_NAME, &privileges.Privileges[0].Luid));
   privileges.Privileges[0].Attributes = SE_PRIVILEGE_ENABLED;
   EXPECT_TRUE(AdjustTokenPrivileges(token, FALSE, &privileges, 0, nullptr, nullptr));
   return GetLastError();

@@ -20,7 +20,7 @@ OwnedHandle process_token() {
 
 TEST(LookupPrivilegeValueW, KnowsTheBasePriorityPrivilegeAndRefusesUnknownNames) {
   LUID luid{};
-  ASSERT_TRUE(LookupPrivilegeValueW(nullptr, SE_INCREASE_BASE_PRIORITY_NAME, &luid)) << GetLastError();
+  ASSERT_TRUE(LookupPrivilegeValueW(nullptr, SE_INC_BASE_PRIORITY_NAME, &luid)) << GetLastError();
   EXPECT_EQ(luid.LowPart, 14u);
   EXPECT_EQ(luid.HighPart, 0);
   EXPECT_FALSE(LookupPrivilegeValueW(nullptr, TEXT("SeNoSuchPrivilege"), &luid));
@@ -32,7 +32,7 @@ TEST(AdjustTokenPrivileges, SucceedsAndTellsThroughTheLastErrorWhetherAllWereAss
   ASSERT_TRUE(token);
   TOKEN_PRIVILEGES privileges{};
   privileges.PrivilegeCount = 1;
-  ASSERT_TRUE(LookupPrivilegeValueW(nullptr, SE_INCREASE_BASE_PRIORITY_NAME, &privileges.Privileges[0].Luid));
+  ASSERT_TRUE(LookupPrivilegeValueW(nullptr, SE_INC_BASE_PRIORITY_NAME, &privileges.Privileges[0].Luid));
   privileges.Privileges[0].Attributes = SE_PRIVILEGE_ENABLED;
   SetLastError(ERROR_INVALID_FUNCTION);
   EXPECT_TRUE(AdjustTokenPrivileges(token.get(), FALSE, &privileges, 0, nullptr, nullptr));

@@ -38,7 +38,7 @@ inline constexpr DWORD SE_PRIVILEGE_ENABLED_BY_DEFAULT = 0x00000001;
 inline constexpr DWORD SE_PRIVILEGE_ENABLED = 0x00000002;
 inline constexpr DWORD SE_PRIVILEGE_REMOVED = 0x00000004;
 
-inline constexpr LPCWSTR SE_INCREASE_BASE_PRIORITY_NAME = TEXT("SeIncreaseBasePriorityPrivilege");
+inline constexpr LPCWSTR SE_INC_BASE_PRIORITY_NAME = TEXT("SeIncreaseBasePriorityPrivilege");
 
 inline constexpr DWORD ERROR_NO_TOKEN = 1008;
 inline constexpr DWORD ERROR_NOT_ALL_ASSIGNED = 1300;
