@@ -34,9 +34,7 @@ enum TOKEN_TYPE {
   TokenImpersonation = 2,
 };
 
-inline constexpr DWORD SE_PRIVILEGE_ENABLED_BY_DEFAULT = 0x00000001;
 inline constexpr DWORD SE_PRIVILEGE_ENABLED = 0x00000002;
-inline constexpr DWORD SE_PRIVILEGE_REMOVED = 0x00000004;
 
 inline constexpr LPCWSTR SE_INC_BASE_PRIORITY_NAME = TEXT("SeIncreaseBasePriorityPrivilege");
 
@@ -44,7 +42,6 @@ inline constexpr DWORD ERROR_NO_TOKEN = 1008;
 inline constexpr DWORD ERROR_NOT_ALL_ASSIGNED = 1300;
 inline constexpr DWORD ERROR_NO_SUCH_PRIVILEGE = 1313;
 inline constexpr DWORD ERROR_BAD_IMPERSONATION_LEVEL = 1346;
-inline constexpr DWORD ERROR_NO_IMPERSONATION_TOKEN = 1309;
 
 struct LUID_AND_ATTRIBUTES {
   LUID Luid;
