@@ -7,3 +7,7 @@ quorv_add_test(precise_sleep_period_test SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/pre
 quorv_add_test(session_rules_test
   SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/encoder_retry_test.cpp ${CMAKE_CURRENT_SOURCE_DIR}/session_threads_test.cpp
   LIBS quorv_capture_session_threads quorv_test_support)
+# The display step of a session start, in worlds the tests set: finding the monitor's display path and
+# switching its HDR state.
+quorv_add_test(display_hdr_test SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/display_hdr_test.cpp
+               LIBS quorv_capture_session quorv_test_support)

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/sim/call_script.h"
 #include "platform/win32.h"
@@ -22,8 +23,8 @@ void FailNextWriteFile(HANDLE file, DWORD error);
 // Handles open in this process's handle table, of every kind.
 std::size_t LiveHandleCount();
 
-// The kind of object behind a handle ("pipe", "file", "process", "thread", "waitable timer"), or nothing for
-// a value that is no handle.
+// The kind of object behind a handle ("pipe", "file", "process", "thread", "waitable timer", "token"), or
+// nothing for a value that is no handle.
 std::optional<std::string> HandleKindOf(HANDLE handle);
 
 // The range of timer periods timeGetDevCaps reports and timeBeginPeriod/timeEndPeriod accept, in
@@ -32,5 +33,22 @@ void SetTimerCapabilities(UINT minimum, UINT maximum);
 
 // The handle EnumWindows reports for the current world's window at `index` (Z order, top first), or null.
 HWND WorldWindowHandle(std::size_t index);
+
+// The target ID of the display path of an adapter's output at `index` is this plus the index; the source
+// ID is the index itself. DisplayConfigGetDeviceInfo and DisplayConfigSetDeviceInfo calls are scripted and
+// recorded with the header's id as their target.
+inline constexpr UINT32 kFirstDisplayTargetId = 4352;
+
+// The advanced colour (HDR) state of the active output with this device name as the machine has it now:
+// the world's, changed by DisplayConfigSetDeviceInfo until the next SetWorld. Nothing for a name that no
+// active output has.
+std::optional<bool> DisplayHdrEnabled(std::string_view device_name);
+
+// The session of the user the calling thread impersonates (ImpersonateLoggedOnUser until RevertToSelf), or
+// nothing when it acts as this process. The process's own token belongs to session 0.
+std::optional<DWORD> ThreadImpersonationSession();
+
+// The priority SetThreadPriority last gave the calling thread (THREAD_PRIORITY_NORMAL at first).
+int ThreadPriority();
 
 }  // namespace winsim

@@ -47,5 +47,34 @@ struct SECURITY_ATTRIBUTES {
 };
 using LPSECURITY_ATTRIBUTES = SECURITY_ATTRIBUTES*;
 
+// A locally unique id: adapters, privileges, logon sessions.
+struct LUID {
+  DWORD LowPart;
+  LONG HighPart;
+};
+using PLUID = LUID*;
+
+struct POINT {
+  LONG x;
+  LONG y;
+};
+using POINTL = POINT;
+
+// Right and bottom exclusive.
+struct RECT {
+  LONG left;
+  LONG top;
+  LONG right;
+  LONG bottom;
+};
+using RECTL = RECT;
+using LPRECT = RECT*;
+
+// Monitor handles are not kernel handles: the stand-in derives them from its world's outputs
+// (platform/sim/world.h), the same value in every area that hands them out.
+struct HMONITOR__;
+using HMONITOR = HMONITOR__*;
+
 static_assert(sizeof(DWORD) == 4 && sizeof(LONG) == 4 && sizeof(WCHAR) == 2);
+static_assert(sizeof(LUID) == 8 && alignof(LUID) == 4 && sizeof(RECT) == 16 && sizeof(POINT) == 8);
 static_assert(sizeof(HANDLE) == 8 && sizeof(ULONG_PTR) == 8);
