@@ -13,7 +13,7 @@ constexpr D3D_FEATURE_LEVEL kCaptureLevels[] = {
 
 TEST(D3D11CreateDevice, RefusesAnAdapterWithADriverTypeAndTheUnknownDriverWithoutOne) {
   const auto factory = CreateFactory();
-  ASSERT_TRUE(factory);
+  if (!factory) GTEST_SKIP() << kNeedsDxgi;
   ComPtr<IDXGIAdapter1> adapter;
   const bool has_adapter = SUCCEEDED(factory->EnumAdapters1(0, adapter.GetAddressOf()));
   struct Case {
@@ -42,7 +42,7 @@ TEST(D3D11CreateDevice, RefusesAnAdapterWithADriverTypeAndTheUnknownDriverWithou
 
 TEST(D3D11CreateDevice, OnAnEnumeratedAdapterTheDeviceReportsThatAdapter) {
   const auto factory = CreateFactory();
-  ASSERT_TRUE(factory);
+  if (!factory) GTEST_SKIP() << kNeedsDxgi;
   ComPtr<IDXGIAdapter1> adapter;
   if (FAILED(factory->EnumAdapters1(0, adapter.GetAddressOf()))) GTEST_SKIP() << kNeedsDevice;
   ComPtr<ID3D11Device> device;
