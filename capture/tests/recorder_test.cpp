@@ -11,11 +11,10 @@
 #include <mutex>
 #include <thread>
 
-#include "common/logging.h"
 #include "common/system_error.h"
 #include "scripted_session.h"
+#include "test_support/log_capture.h"
 #include "test_support/pipes.h"
-#include "test_support/temp_file.h"
 #include "wgc_ipc/control_message.h"
 #include "wgc_ipc/frame_packet.h"
 #include "wgc_ipc/pipe_io.h"
@@ -25,24 +24,11 @@ namespace {
 
 using ::testing::HasSubstr;
 using testing::ScriptedSession;
+using testing_support::LogCapture;
 
 constexpr auto kPatience = std::chrono::seconds(20);
 // Larger than a pipe's buffer, so a frame the host does not read stays with the writer.
 constexpr std::size_t kLargeFrame = 256 * 1024;
-
-// Sends the process's log to a file of the test's own and reads it back.
-class LogCapture {
- public:
-  LogCapture() : file_("recorder.log") {
-    OwnedHandle handle = testing_support::create_output_file(file_.path());
-    EXPECT_TRUE(handle);
-    logging::install_file(logging::LogFilter::info(), std::move(handle));
-  }
-  std::string text() const { return testing_support::read_file(file_.path()); }
-
- private:
-  testing_support::TempFile file_;
-};
 
 // The host's side of one recorder run: the recorder runs on its own thread, as on the helper's main
 // thread, and the test plays the host on the two pipes. The helper's ends move into the recorder's
