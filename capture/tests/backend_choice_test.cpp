@@ -98,26 +98,30 @@ void PrintTo(const VendorCase& c, std::ostream* out) {
   *out << c.name;
 }
 
+const VendorCase kVendors[] = {{"Nvidia", 0x10DE, EncoderBackend::Nvenc, "nvenc"},
+                               {"Intel", 0x8086, EncoderBackend::IntelVpl, "intel-vpl"},
+                               {"Amd", 0x1002, EncoderBackend::AmdAmf, "amd-amf"},
+                               {"StandIn", 0x1414, EncoderBackend::HardwareMft, "hardware-mft"},
+                               {"Unknown", 0x0001, EncoderBackend::HardwareMft, "hardware-mft"}};
+
+// The line of an automatic choice for this vendor, spelt out here rather than taken from the code under test.
+std::string expected_line(const VendorCase& c, std::uint32_t luid_low) {
+  char numbers[64];
+  std::snprintf(numbers, sizeof numbers, "vendor=0x%x luid_low=Some(%u)", static_cast<unsigned>(c.vendor),
+                static_cast<unsigned>(luid_low));
+  return std::string("Windows encoder auto-selected ") + c.log_name + " for capture adapter " + numbers;
+}
+
 class AutomaticChoice : public ::testing::TestWithParam<VendorCase> {};
 
 TEST_P(AutomaticChoice, FollowsTheAdaptersVendorAndSaysSo) {
   const auto& c = GetParam();
   EXPECT_EQ(backend_for_vendor(c.vendor), c.backend);
-  char vendor[16];
-  std::snprintf(vendor, sizeof vendor, "%x", c.vendor);
-  EXPECT_EQ(auto_selection_message(c.backend, c.vendor, 70001),
-            std::string("Windows encoder auto-selected ") + c.log_name + " for capture adapter vendor=0x" +
-                vendor + " luid_low=Some(70001)");
+  EXPECT_EQ(auto_selection_message(c.backend, c.vendor, 70001), expected_line(c, 70001));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Vendors, AutomaticChoice,
-    ::testing::Values(VendorCase{"Nvidia", 0x10DE, EncoderBackend::Nvenc, "nvenc"},
-                      VendorCase{"Intel", 0x8086, EncoderBackend::IntelVpl, "intel-vpl"},
-                      VendorCase{"Amd", 0x1002, EncoderBackend::AmdAmf, "amd-amf"},
-                      VendorCase{"StandIn", 0x1414, EncoderBackend::HardwareMft, "hardware-mft"},
-                      VendorCase{"Unknown", 0x0001, EncoderBackend::HardwareMft, "hardware-mft"}),
-    [](const auto& test) { return std::string(test.param.name); });
+INSTANTIATE_TEST_SUITE_P(Vendors, AutomaticChoice, ::testing::ValuesIn(kVendors),
+                         [](const auto& test) { return std::string(test.param.name); });
 
 TEST(AutomaticChoice, TheLogLineOfTheDefaultWorldsAdapter) {
   EXPECT_EQ(auto_selection_message(EncoderBackend::HardwareMft, 0x1414, 0),
@@ -147,18 +151,7 @@ class ResolveOnDevice : public ::testing::Test {
   Microsoft::WRL::ComPtr<ID3D11Device> device_;
 };
 
-struct ResolveCase {
-  const char* name;
-  std::uint32_t vendor;
-  EncoderBackend backend;
-  const char* log_line;
-};
-
-void PrintTo(const ResolveCase& c, std::ostream* out) {
-  *out << c.name;
-}
-
-class AutomaticChoiceOnDevice : public ResolveOnDevice, public ::testing::WithParamInterface<ResolveCase> {};
+class AutomaticChoiceOnDevice : public ResolveOnDevice, public ::testing::WithParamInterface<VendorCase> {};
 
 TEST_P(AutomaticChoiceOnDevice, ReadsTheCaptureAdaptersVendorAndLogsTheChoice) {
   const auto& c = GetParam();
@@ -167,26 +160,12 @@ TEST_P(AutomaticChoiceOnDevice, ReadsTheCaptureAdaptersVendorAndLogsTheChoice) {
   const auto chosen = resolve_encoder_backend(EncoderBackend::Auto, device_.Get());
   ASSERT_TRUE(chosen.has_value()) << chosen.error().chain();
   EXPECT_EQ(*chosen, c.backend);
-  EXPECT_THAT(log.text(),
-              ::testing::HasSubstr(std::string("[quorv_capture::windows_encoder] [info] ") + c.log_line));
+  EXPECT_THAT(log.text(), ::testing::HasSubstr("[quorv_capture::windows_encoder] [info] " +
+                                               expected_line(c, 53921) + "\n"));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Vendors, AutomaticChoiceOnDevice,
-    ::testing::Values(
-        ResolveCase{"StandIn", 0x1414, EncoderBackend::HardwareMft,
-                    "Windows encoder auto-selected hardware-mft for capture adapter vendor=0x1414 "
-                    "luid_low=Some(53921)\n"},
-        ResolveCase{
-            "Nvidia", 0x10DE, EncoderBackend::Nvenc,
-            "Windows encoder auto-selected nvenc for capture adapter vendor=0x10de luid_low=Some(53921)\n"},
-        ResolveCase{"Intel", 0x8086, EncoderBackend::IntelVpl,
-                    "Windows encoder auto-selected intel-vpl for capture adapter vendor=0x8086 "
-                    "luid_low=Some(53921)\n"},
-        ResolveCase{"Amd", 0x1002, EncoderBackend::AmdAmf,
-                    "Windows encoder auto-selected amd-amf for capture adapter vendor=0x1002 "
-                    "luid_low=Some(53921)\n"}),
-    [](const auto& test) { return std::string(test.param.name); });
+INSTANTIATE_TEST_SUITE_P(Vendors, AutomaticChoiceOnDevice, ::testing::ValuesIn(kVendors),
+                         [](const auto& test) { return std::string(test.param.name); });
 
 TEST_F(ResolveOnDevice, AChosenBackendIsUsedAsItIsWithoutALogLine) {
   CreateDevice(0x10DE, 1);

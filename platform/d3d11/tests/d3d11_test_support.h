@@ -24,35 +24,44 @@ inline ComPtr<IDXGIFactory1> CreateFactory() {
   return factory;
 }
 
-// Every adapter in DXGI's order; the enumeration must end with DXGI_ERROR_NOT_FOUND.
-inline std::vector<ComPtr<IDXGIAdapter1>> EnumerateAdapters(IDXGIFactory1* factory) {
-  std::vector<ComPtr<IDXGIAdapter1>> adapters;
+// What `enumerate(index, &item)` hands out from index 0 on; the enumeration must end with
+// DXGI_ERROR_NOT_FOUND.
+template <class Interface, class Enumerate>
+std::vector<ComPtr<Interface>> EnumerateUntilNotFound(Enumerate enumerate) {
+  std::vector<ComPtr<Interface>> items;
   for (UINT i = 0;; ++i) {
-    IDXGIAdapter1* adapter = nullptr;
-    const HRESULT hr = factory->EnumAdapters1(i, &adapter);
+    ComPtr<Interface> item;
+    const HRESULT hr = enumerate(i, item.GetAddressOf());
     if (FAILED(hr)) {
-      EXPECT_EQ(hr, DXGI_ERROR_NOT_FOUND) << "adapter " << i;
-      return adapters;
+      EXPECT_EQ(hr, DXGI_ERROR_NOT_FOUND) << "item " << i;
+      return items;
     }
-    ComPtr<IDXGIAdapter1> held;
-    *held.ReleaseAndGetAddressOf() = adapter;
-    adapters.push_back(held);
+    items.push_back(item);
   }
 }
 
+// Every adapter in DXGI's order.
+inline std::vector<ComPtr<IDXGIAdapter1>> EnumerateAdapters(IDXGIFactory1* factory) {
+  return EnumerateUntilNotFound<IDXGIAdapter1>(
+      [factory](UINT i, IDXGIAdapter1** adapter) { return factory->EnumAdapters1(i, adapter); });
+}
+
 inline std::vector<ComPtr<IDXGIOutput>> EnumerateOutputs(IDXGIAdapter* adapter) {
-  std::vector<ComPtr<IDXGIOutput>> outputs;
-  for (UINT i = 0;; ++i) {
-    IDXGIOutput* output = nullptr;
-    const HRESULT hr = adapter->EnumOutputs(i, &output);
-    if (FAILED(hr)) {
-      EXPECT_EQ(hr, DXGI_ERROR_NOT_FOUND) << "output " << i;
-      return outputs;
-    }
-    ComPtr<IDXGIOutput> held;
-    *held.ReleaseAndGetAddressOf() = output;
-    outputs.push_back(held);
-  }
+  return EnumerateUntilNotFound<IDXGIOutput>(
+      [adapter](UINT i, IDXGIOutput** output) { return adapter->EnumOutputs(i, output); });
+}
+
+// A single-sample texture of one mip level and one slice for the GPU alone.
+inline D3D11_TEXTURE2D_DESC TextureDesc(UINT width, UINT height, DXGI_FORMAT format) {
+  D3D11_TEXTURE2D_DESC desc{};
+  desc.Width = width;
+  desc.Height = height;
+  desc.MipLevels = 1;
+  desc.ArraySize = 1;
+  desc.Format = format;
+  desc.SampleDesc = {1, 0};
+  desc.Usage = D3D11_USAGE_DEFAULT;
+  return desc;
 }
 
 // A device on the default adapter, as the capture session's fallback creates it; empty when the machine

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "d3d11_test_support.h"
 #include "platform/d3d11.h"
 #include "platform/sim/d3d11_control.h"
 
@@ -23,13 +24,7 @@ class StandInTextureTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_EQ(winsim::CountLiveD3D11Objects(), winsim::D3D11LiveObjects{});
     device_ = winsim::CreateStandInDevice();
-    D3D11_TEXTURE2D_DESC desc{};
-    desc.Width = 1920;
-    desc.Height = 1080;
-    desc.MipLevels = 1;
-    desc.ArraySize = 1;
-    desc.Format = DXGI_FORMAT_B8G8R8A8_UNORM;
-    desc.SampleDesc.Count = 1;
+    const D3D11_TEXTURE2D_DESC desc = d3d11_testing::TextureDesc(1920, 1080, DXGI_FORMAT_B8G8R8A8_UNORM);
     ASSERT_EQ(device_->CreateTexture2D(&desc, nullptr, texture_.GetAddressOf()), S_OK);
   }
   void TearDown() override {
@@ -116,12 +111,6 @@ TEST_F(StandInTextureTest, SharedReferencesFollowComPtrCopiesAndQueries) {
   EXPECT_EQ(winsim::CountLiveD3D11Objects().textures, 0);
 }
 
-}  // namespace
-
-namespace {
-
-using Microsoft::WRL::ComPtr;
-
 // Every byte differs from its neighbours, so a row or plane out of place shows.
 std::vector<std::uint8_t> Pattern(std::size_t size, std::uint8_t seed) {
   std::vector<std::uint8_t> bytes(size);
@@ -162,13 +151,7 @@ class StandInTexturePixels : public ::testing::TestWithParam<PixelCase> {
 
   ComPtr<ID3D11Texture2D> Create(const D3D11_SUBRESOURCE_DATA* initial_data) {
     const PixelCase& c = GetParam();
-    D3D11_TEXTURE2D_DESC desc{};
-    desc.Width = c.width;
-    desc.Height = c.height;
-    desc.MipLevels = 1;
-    desc.ArraySize = 1;
-    desc.Format = c.format;
-    desc.SampleDesc.Count = 1;
+    const D3D11_TEXTURE2D_DESC desc = d3d11_testing::TextureDesc(c.width, c.height, c.format);
     ComPtr<ID3D11Texture2D> texture;
     EXPECT_EQ(device_->CreateTexture2D(&desc, initial_data, texture.GetAddressOf()), S_OK);
     return texture;
@@ -220,13 +203,7 @@ TEST(StandInTexturePixelAccess, RefusesWhatIsNotAStandInTextureAndInitialDataWit
   EXPECT_TRUE(winsim::ReadTexturePixels(nullptr).empty());
 
   const auto device = winsim::CreateStandInDevice();
-  D3D11_TEXTURE2D_DESC desc{};
-  desc.Width = 2;
-  desc.Height = 2;
-  desc.MipLevels = 1;
-  desc.ArraySize = 1;
-  desc.Format = DXGI_FORMAT_B8G8R8A8_UNORM;
-  desc.SampleDesc.Count = 1;
+  const D3D11_TEXTURE2D_DESC desc = d3d11_testing::TextureDesc(2, 2, DXGI_FORMAT_B8G8R8A8_UNORM);
   const std::uint8_t rows[16] = {};
   const D3D11_SUBRESOURCE_DATA short_pitch = {rows, 7, 0};
   const D3D11_SUBRESOURCE_DATA no_memory = {nullptr, 8, 0};
