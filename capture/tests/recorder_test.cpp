@@ -11,12 +11,10 @@
 #include <mutex>
 #include <thread>
 
-#include "common/logging.h"
 #include "common/system_error.h"
 #include "scripted_session.h"
 #include "test_support/log_capture.h"
 #include "test_support/pipes.h"
-#include "test_support/temp_file.h"
 #include "wgc_ipc/control_message.h"
 #include "wgc_ipc/frame_packet.h"
 #include "wgc_ipc/pipe_io.h"

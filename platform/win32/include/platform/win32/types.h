@@ -13,6 +13,7 @@ using DWORD = std::uint32_t;
 using LONG = std::int32_t;
 using ULONG = std::uint32_t;
 using UINT = std::uint32_t;
+using INT = std::int32_t;
 using ULONG_PTR = std::uintptr_t;
 using SIZE_T = std::size_t;
 using HANDLE = void*;
@@ -31,6 +32,9 @@ using CHAR = char;
 using LPSTR = char*;
 using LPCSTR = const char*;
 using HLOCAL = void*;
+struct HINSTANCE__;
+using HINSTANCE = HINSTANCE__*;
+using HMODULE = HINSTANCE;
 
 #define TEXT(quote) u##quote
 #define WINAPI
