@@ -4,7 +4,7 @@
 
 namespace winsim {
 
-// The immediate context is part of its device, as in Direct3D: there is one per device, it lives as long
+// The immediate context belongs to its device, as in Direct3D: there is one per device, it lives as long
 // as the device, and a reference to it is a reference to the device. So it keeps no count of its own and
 // is not a RuntimeClass object; its identity (IUnknown) is still its own.
 class ImmediateContext final : public ID3D11DeviceContext {
