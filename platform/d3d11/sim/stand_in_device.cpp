@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <bit>
 
-#include "platform/sim/call_script.h"
+#include <string>
+#include <utility>
+
 #include "stand_in_texture.h"
+#include "texture_layout.h"
 
 namespace winsim {
 namespace {
@@ -47,6 +50,10 @@ bool CompleteTextureDesc(const D3D11_TEXTURE2D_DESC& desc, const D3D11_SUBRESOUR
   if (!IsKnownFormat(desc.Format)) return false;
   if (IsPlanar420(desc.Format) && (desc.Width % 2 != 0 || desc.Height % 2 != 0)) return false;
   if (desc.Usage == D3D11_USAGE_IMMUTABLE && initial_data == nullptr) return false;
+  if (initial_data != nullptr &&
+      (initial_data->pSysMem == nullptr || initial_data->SysMemPitch < LayoutOf(desc).row_bytes)) {
+    return false;
+  }
   const UINT full_chain = FullMipChain(desc.Width, desc.Height);
   if (desc.MipLevels > full_chain) return false;
   completed = desc;
@@ -54,13 +61,20 @@ bool CompleteTextureDesc(const D3D11_TEXTURE2D_DESC& desc, const D3D11_SUBRESOUR
   return true;
 }
 
+// DXGI's range of GPU thread priorities.
+constexpr INT kLowestGpuThreadPriority = -7;
+constexpr INT kHighestGpuThreadPriority = 7;
+
 }  // namespace
+
+StandInDevice::StandInDevice(Microsoft::WRL::ComPtr<IDXGIAdapter> adapter, D3D_FEATURE_LEVEL feature_level)
+    : adapter_(std::move(adapter)), feature_level_(feature_level) {}
 
 HRESULT StandInDevice::CreateTexture2D(const D3D11_TEXTURE2D_DESC* pDesc,
                                        const D3D11_SUBRESOURCE_DATA* pInitialData,
                                        ID3D11Texture2D** ppTexture2D) {
   if (ppTexture2D != nullptr) *ppTexture2D = nullptr;
-  if (const auto script = detail::OnCall("ID3D11Device::CreateTexture2D", TargetOf(this)); script.failed()) {
+  if (const auto script = detail::OnCall("ID3D11Device::CreateTexture2D", Target()); script.failed()) {
     return static_cast<HRESULT>(script.error);
   }
   if (FAILED(removed_reason_.load(std::memory_order_acquire))) return DXGI_ERROR_DEVICE_REMOVED;
@@ -68,12 +82,52 @@ HRESULT StandInDevice::CreateTexture2D(const D3D11_TEXTURE2D_DESC* pDesc,
   if (pDesc == nullptr || !CompleteTextureDesc(*pDesc, pInitialData, completed)) return E_INVALIDARG;
   if (ppTexture2D == nullptr) return S_FALSE;
   *ppTexture2D =
-      quorv::com::Make<StandInTexture>(Microsoft::WRL::ComPtr<ID3D11Device>(this), completed).Detach();
-  return S_OK;
+      quorv::com::Make<StandInTexture>(Microsoft::WRL::ComPtr<ID3D11Device>(this), completed, pInitialData)
+          .Detach();
+  return *ppTexture2D != nullptr ? S_OK : E_OUTOFMEMORY;
 }
 
 HRESULT StandInDevice::GetDeviceRemovedReason() {
   return removed_reason_.load(std::memory_order_acquire);
+}
+
+void StandInDevice::GetImmediateContext(ID3D11DeviceContext** ppImmediateContext) {
+  if (ppImmediateContext == nullptr) return;
+  context_.AddRef();
+  *ppImmediateContext = &context_;
+}
+
+HRESULT StandInDevice::GetAdapter(IDXGIAdapter** pAdapter) {
+  if (pAdapter != nullptr) *pAdapter = nullptr;
+  if (const auto script = detail::OnCall("IDXGIDevice::GetAdapter", Target()); script.failed()) {
+    return static_cast<HRESULT>(script.error);
+  }
+  if (pAdapter == nullptr) return DXGI_ERROR_INVALID_CALL;
+  adapter_.CopyTo(pAdapter);
+  return S_OK;
+}
+
+HRESULT StandInDevice::SetGPUThreadPriority(INT Priority) {
+  const auto script =
+      detail::OnCall("IDXGIDevice::SetGPUThreadPriority", Target(), "priority=" + std::to_string(Priority));
+  if (script.failed()) return static_cast<HRESULT>(script.error);
+  if (Priority < kLowestGpuThreadPriority || Priority > kHighestGpuThreadPriority) return E_INVALIDARG;
+  gpu_thread_priority_.store(Priority, std::memory_order_release);
+  return S_OK;
+}
+
+HRESULT StandInDevice::GetGPUThreadPriority(INT* pPriority) {
+  if (pPriority == nullptr) return E_POINTER;
+  *pPriority = gpu_thread_priority_.load(std::memory_order_acquire);
+  return S_OK;
+}
+
+BOOL StandInDevice::SetMultithreadProtected(BOOL bMTProtect) {
+  return multithread_protected_.exchange(bMTProtect != FALSE ? TRUE : FALSE, std::memory_order_acq_rel);
+}
+
+BOOL StandInDevice::GetMultithreadProtected() {
+  return multithread_protected_.load(std::memory_order_acquire);
 }
 
 void StandInDevice::Remove(HRESULT reason) {

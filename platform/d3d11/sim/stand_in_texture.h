@@ -1,9 +1,12 @@
 #pragma once
 
 #include <cstdint>
+#include <mutex>
+#include <vector>
 
 #include "platform/com_object.h"
 #include "platform/d3d11.h"
+#include "platform/sim/d3d11_control.h"
 #include "platform/sim/live_objects.h"
 
 namespace winsim {
@@ -14,16 +17,28 @@ class StandInTexture final
           quorv::com::ChainInterfaces<ID3D11Texture2D, ID3D11Resource, ID3D11DeviceChild>>,
       public LiveCounted<StandInTexture> {
  public:
-  // `desc` is already validated and completed (mip count resolved) by the device.
-  StandInTexture(Microsoft::WRL::ComPtr<ID3D11Device> device, const D3D11_TEXTURE2D_DESC& desc);
+  // `desc` is already validated and completed (mip count resolved) by the device, and so is the first
+  // subresource's `initial_data` when there is one.
+  StandInTexture(Microsoft::WRL::ComPtr<ID3D11Device> device, const D3D11_TEXTURE2D_DESC& desc,
+                 const D3D11_SUBRESOURCE_DATA* initial_data);
 
   void GetDevice(ID3D11Device** ppDevice) override;
   void GetDesc(D3D11_TEXTURE2D_DESC* pDesc) override;
+
+  TexturePixelLayout layout() const { return layout_; }
+  // `row_pitch` is at least a row.
+  void WritePixels(const void* rows, UINT row_pitch);
+  std::vector<std::uint8_t> ReadPixels() const;
 
  private:
   // A resource keeps its device alive, as on Windows, so GetDevice always has one to hand out.
   const Microsoft::WRL::ComPtr<ID3D11Device> device_;
   const D3D11_TEXTURE2D_DESC desc_;
+  const TexturePixelLayout layout_;
+  // A capture thread draws while an encoder reads. The pixels are allocated on the first write: most
+  // textures of a test are never drawn, and the largest would take a gigabyte of zeros.
+  mutable std::mutex pixels_mutex_;
+  std::vector<std::uint8_t> pixels_;
 };
 
 }  // namespace winsim

@@ -81,7 +81,9 @@ TEST_F(StandInTextureTest, GetDeviceHandsOutAReferenceToItsDevice) {
 
 TEST_F(StandInTextureTest, KeepsItsDeviceAliveUntilReleased) {
   device_.Reset();
-  EXPECT_EQ(winsim::CountLiveD3D11Objects(), (winsim::D3D11LiveObjects{.devices = 1, .textures = 1}));
+  EXPECT_EQ(winsim::CountLiveD3D11Objects(),
+            (winsim::D3D11LiveObjects{.devices = 1, .textures = 1, .adapters = 1}))
+      << "the device holds its adapter";
 
   ComPtr<ID3D11Device> device;
   texture_->GetDevice(device.GetAddressOf());

@@ -1,30 +1,78 @@
 #pragma once
 
-// Test control of the Direct3D 11 stand-in. Only tests and demo tools include this.
+// Test control of the Direct3D 11, DXGI and D3DKMT stand-in. Only tests and demo tools include this.
+//
+// Adapters and outputs are those of the stand-in world (platform/sim/world.h). Scriptable operations, by
+// the names platform/sim/call_script.h takes, and their targets:
+//   "CreateDXGIFactory1"                        any
+//   "IDXGIFactory1::EnumAdapters1"              the factory
+//   "IDXGIAdapter::EnumOutputs", "IDXGIAdapter1::GetDesc1", "IDXGIAdapter2::GetDesc2"   the adapter
+//   "IDXGIOutput::GetDesc"                      the output
+//   "D3D11CreateDevice"                         the adapter passed in, or kNoAdapterTarget
+//   "ID3D11Device::CreateTexture2D", "IDXGIDevice::GetAdapter", "IDXGIDevice::SetGPUThreadPriority"
+//                                               the device (its ID3D11Device pointer)
+//   "D3DKMTSetProcessSchedulingPriorityClass"   the process handle
+// A scripted failure returns the scripted code as the call's HRESULT (NTSTATUS for D3DKMT).
 
 #include <cstdint>
 #include <iosfwd>
+#include <optional>
+#include <vector>
 
 #include "platform/d3d11.h"
 
 namespace winsim {
 
-// A device of its own, not tied to any adapter; the caller holds the only reference.
+// The target D3D11CreateDevice names when it is called without an adapter.
+inline constexpr std::uintptr_t kNoAdapterTarget = 1;
+
+// A device on the default adapter, as D3D11CreateDevice with no adapter and the hardware driver makes it;
+// the caller holds the only reference. Empty when the world has no adapter.
 Microsoft::WRL::ComPtr<ID3D11Device> CreateStandInDevice();
 
 struct D3D11LiveObjects {
   std::int64_t devices = 0;
   std::int64_t textures = 0;
+  std::int64_t factories = 0;
+  std::int64_t adapters = 0;
+  std::int64_t outputs = 0;
   friend bool operator==(const D3D11LiveObjects&, const D3D11LiveObjects&) = default;
   friend std::ostream& operator<<(std::ostream& out, const D3D11LiveObjects& live);
 };
 
-// Stand-in devices and textures that have not been destroyed yet, for leak checks.
+// Stand-in objects that have not been destroyed yet, for leak checks.
 D3D11LiveObjects CountLiveD3D11Objects();
 
 // Loses the device as a driver reset or an unplugged adapter would: from now on GetDeviceRemovedReason
 // returns `reason` and creating resources fails with DXGI_ERROR_DEVICE_REMOVED. Objects made before
 // stay valid to hold and release. Returns false when `device` is not a stand-in device.
 bool RemoveDevice(ID3D11Device* device, HRESULT reason);
+
+// The GPU thread priority IDXGIDevice::SetGPUThreadPriority last set on the device (0 until then), or
+// nothing when `device` is not a stand-in device.
+std::optional<INT> GpuThreadPriorityOf(ID3D11Device* device);
+
+// The GPU scheduling priority class of this process: NORMAL until D3DKMTSetProcessSchedulingPriorityClass
+// changes it.
+D3DKMT_SCHEDULINGPRIORITYCLASS ProcessSchedulingPriorityClass();
+
+// A texture's pixels are those of its first subresource, held as rows: B8G8R8A8 4 bytes and
+// R16G16B16A16_FLOAT 8 bytes a pixel; NV12 (P010) one (two) bytes a luma sample, the luma rows followed by
+// half as many rows of interleaved chroma, as the planes lie in memory on Windows. A texture starts with
+// the initial data it was created with, or zeros.
+struct TexturePixelLayout {
+  UINT row_bytes = 0;
+  UINT rows = 0;
+  friend bool operator==(const TexturePixelLayout&, const TexturePixelLayout&) = default;
+};
+
+// Nothing when `texture` is not a stand-in texture.
+std::optional<TexturePixelLayout> TexturePixelLayoutOf(ID3D11Texture2D* texture);
+// Replaces the pixels with `layout.rows` rows of `layout.row_bytes` bytes each, `row_pitch` bytes apart in
+// `rows`. Any thread may write while others read; each sees a whole picture. False when `texture` is
+// not a stand-in texture or `row_pitch` is shorter than a row.
+bool WriteTexturePixels(ID3D11Texture2D* texture, const void* rows, UINT row_pitch);
+// The pixels, rows tightly packed; empty when `texture` is not a stand-in texture.
+std::vector<std::uint8_t> ReadTexturePixels(ID3D11Texture2D* texture);
 
 }  // namespace winsim

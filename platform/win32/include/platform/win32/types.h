@@ -13,6 +13,7 @@ using DWORD = std::uint32_t;
 using LONG = std::int32_t;
 using ULONG = std::uint32_t;
 using UINT = std::uint32_t;
+using INT = std::int32_t;
 using ULONG_PTR = std::uintptr_t;
 using SIZE_T = std::size_t;
 using HANDLE = void*;
@@ -31,6 +32,11 @@ using CHAR = char;
 using LPSTR = char*;
 using LPCSTR = const char*;
 using HLOCAL = void*;
+struct HINSTANCE__;
+using HINSTANCE = HINSTANCE__*;
+using HMODULE = HINSTANCE;
+struct HMONITOR__;
+using HMONITOR = HMONITOR__*;
 
 #define TEXT(quote) u##quote
 #define WINAPI
@@ -47,5 +53,19 @@ struct SECURITY_ATTRIBUTES {
 };
 using LPSECURITY_ATTRIBUTES = SECURITY_ATTRIBUTES*;
 
+struct RECT {
+  LONG left;
+  LONG top;
+  LONG right;
+  LONG bottom;
+};
+
+// A locally unique identifier, such as a display adapter's.
+struct LUID {
+  DWORD LowPart;
+  LONG HighPart;
+};
+
 static_assert(sizeof(DWORD) == 4 && sizeof(LONG) == 4 && sizeof(WCHAR) == 2);
 static_assert(sizeof(HANDLE) == 8 && sizeof(ULONG_PTR) == 8);
+static_assert(sizeof(RECT) == 16 && sizeof(LUID) == 8);
