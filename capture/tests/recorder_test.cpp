@@ -11,11 +11,10 @@
 #include <mutex>
 #include <thread>
 
-#include "common/logging.h"
 #include "common/system_error.h"
+#include "log_capture.h"
 #include "scripted_session.h"
 #include "test_support/pipes.h"
-#include "test_support/temp_file.h"
 #include "wgc_ipc/control_message.h"
 #include "wgc_ipc/frame_packet.h"
 #include "wgc_ipc/pipe_io.h"
@@ -30,19 +29,7 @@ constexpr auto kPatience = std::chrono::seconds(20);
 // Larger than a pipe's buffer, so a frame the host does not read stays with the writer.
 constexpr std::size_t kLargeFrame = 256 * 1024;
 
-// Sends the process's log to a file of the test's own and reads it back.
-class LogCapture {
- public:
-  LogCapture() : file_("recorder.log") {
-    OwnedHandle handle = testing_support::create_output_file(file_.path());
-    EXPECT_TRUE(handle);
-    logging::install_file(logging::LogFilter::info(), std::move(handle));
-  }
-  std::string text() const { return testing_support::read_file(file_.path()); }
-
- private:
-  testing_support::TempFile file_;
-};
+using testing_support::LogCapture;
 
 // The host's side of one recorder run: the recorder runs on its own thread, as on the helper's main
 // thread, and the test plays the host on the two pipes. The helper's ends move into the recorder's
@@ -116,7 +103,7 @@ class RecorderRun : public ::testing::Test {
 
   std::string log_text() const { return log_.text(); }
 
-  LogCapture log_;
+  LogCapture log_{"recorder.log"};
   PipePair frames_ = testing_support::make_pipe();
   PipePair controls_ = testing_support::make_pipe();
   HelperOptions options_;
@@ -289,7 +276,7 @@ TEST_F(RecorderRun, ClosesTheControlPipeAndWritesNothingWhenTheSessionCannotStar
 }
 
 TEST(FrameSink, DropsFramesWithAWarningOnceThePipeWriterIsGone) {
-  LogCapture log;
+  LogCapture log("recorder.log");
   auto [sender, receiver] = make_bounded_channel<encode::EncodedFrame>(1);
   auto sink = make_frame_sink(std::move(sender));
   sink(encode::EncodedFrame{});

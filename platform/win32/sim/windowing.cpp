@@ -2,7 +2,10 @@
 // world's number and the window's place in its Z order, so a handle kept across SetWorld is a stale
 // handle, as a handle of a destroyed window is on Windows, rather than another window.
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "last_error.h"
@@ -116,4 +119,115 @@ int GetWindowTextW(HWND hWnd, LPWSTR lpString, int nMaxCount) {
 
 HWND GetDesktopWindow() {
   return reinterpret_cast<HWND>(kDesktopWindow);
+}
+
+namespace {
+
+RECT to_rect(const winsim::WorldRect& rect) {
+  return RECT{rect.left, rect.top, rect.right, rect.bottom};
+}
+
+std::int64_t intersection_area(const RECT& a, const RECT& b) {
+  const std::int64_t width = std::int64_t{std::min(a.right, b.right)} - std::max(a.left, b.left);
+  const std::int64_t height = std::int64_t{std::min(a.bottom, b.bottom)} - std::max(a.top, b.top);
+  return width > 0 && height > 0 ? width * height : 0;
+}
+
+// The squared distance between two rectangles: 0 when they touch or overlap.
+std::int64_t squared_distance(const RECT& a, const RECT& b) {
+  auto gap = [](LONG low_a, LONG high_a, LONG low_b, LONG high_b) -> std::int64_t {
+    if (high_a <= low_b) return std::int64_t{low_b} - high_a;
+    if (high_b <= low_a) return std::int64_t{low_a} - high_b;
+    return 0;
+  };
+  const std::int64_t dx = gap(a.left, a.right, b.left, b.right);
+  const std::int64_t dy = gap(a.top, a.bottom, b.top, b.bottom);
+  return dx * dx + dy * dy;
+}
+
+HMONITOR monitor_at(std::optional<winsim::WorldOutputPlace> place) {
+  return place ? reinterpret_cast<HMONITOR>(winsim::WorldMonitorValue(*place)) : nullptr;
+}
+
+std::optional<winsim::WorldOutputPlace> primary_active_output() {
+  const auto place = winsim::WorldPrimaryOutput();
+  if (!place) return std::nullopt;
+  const auto& output = winsim::CurrentWorld().adapters[place->adapter].outputs[place->output];
+  return output.active ? place : std::nullopt;
+}
+
+// The active output that shows most of `window`, or the closest one when none shows any.
+struct Placement {
+  std::optional<winsim::WorldOutputPlace> largest;
+  std::optional<winsim::WorldOutputPlace> nearest;
+};
+
+Placement place_window(const RECT& window) {
+  Placement placement;
+  std::int64_t largest_area = 0;
+  std::int64_t nearest_distance = INT64_MAX;
+  const auto& adapters = winsim::CurrentWorld().adapters;
+  for (std::size_t a = 0; a < adapters.size(); ++a) {
+    for (std::size_t o = 0; o < adapters[a].outputs.size(); ++o) {
+      const auto& output = adapters[a].outputs[o];
+      if (!output.active) continue;
+      const RECT monitor = to_rect(output.desktop);
+      if (const auto area = intersection_area(window, monitor); area > largest_area) {
+        largest_area = area;
+        placement.largest = winsim::WorldOutputPlace{a, o};
+      }
+      if (const auto distance = squared_distance(window, monitor); distance < nearest_distance) {
+        nearest_distance = distance;
+        placement.nearest = winsim::WorldOutputPlace{a, o};
+      }
+    }
+  }
+  return placement;
+}
+
+}  // namespace
+
+BOOL GetWindowRect(HWND hWnd, LPRECT lpRect) {
+  const auto outcome = winsim::detail::OnCall("GetWindowRect", winsim::TargetOf(hWnd));
+  if (outcome.failed()) return winsim::detail::fail_with(outcome.error);
+  if (lpRect == nullptr) return winsim::detail::fail_with(ERROR_INVALID_PARAMETER);
+  if (is_desktop(hWnd)) {
+    const auto primary = winsim::WorldPrimaryOutput();
+    *lpRect =
+        primary ? to_rect(winsim::CurrentWorld().adapters[primary->adapter].outputs[primary->output].desktop)
+                : RECT{0, 0, 0, 0};
+    return TRUE;
+  }
+  const winsim::WorldWindow* window = find_window(hWnd);
+  if (window == nullptr) return winsim::detail::fail_with(ERROR_INVALID_WINDOW_HANDLE);
+  *lpRect = to_rect(window->rect);
+  return TRUE;
+}
+
+HMONITOR MonitorFromWindow(HWND hwnd, DWORD dwFlags) {
+  const auto outcome = winsim::detail::OnCall("MonitorFromWindow", winsim::TargetOf(hwnd));
+  if (outcome.failed()) {
+    SetLastError(outcome.error);
+    return nullptr;
+  }
+  if (dwFlags > MONITOR_DEFAULTTONEAREST) {
+    SetLastError(ERROR_INVALID_FLAGS);
+    return nullptr;
+  }
+  if (is_desktop(hwnd)) return monitor_at(primary_active_output());
+  const winsim::WorldWindow* window = find_window(hwnd);
+  if (window == nullptr) {
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return nullptr;
+  }
+  const Placement placement = place_window(to_rect(window->rect));
+  if (placement.largest) return monitor_at(placement.largest);
+  switch (dwFlags) {
+    case MONITOR_DEFAULTTOPRIMARY:
+      return monitor_at(primary_active_output());
+    case MONITOR_DEFAULTTONEAREST:
+      return monitor_at(placement.nearest);
+    default:
+      return nullptr;
+  }
 }

@@ -16,6 +16,7 @@
 #endif
 #else
 #include "platform/win32/command_line.h"
+#include "platform/win32/display_config.h"
 #include "platform/win32/environment.h"
 #include "platform/win32/error_text.h"
 #include "platform/win32/errors.h"

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/sim/call_script.h"
 #include "platform/win32.h"
@@ -32,5 +33,15 @@ void SetTimerCapabilities(UINT minimum, UINT maximum);
 
 // The handle EnumWindows reports for the current world's window at `index` (Z order, top first), or null.
 HWND WorldWindowHandle(std::size_t index);
+
+// The target ID of the display path of an adapter's output at `index` is this plus the index; the source
+// ID is the index itself. DisplayConfigGetDeviceInfo and DisplayConfigSetDeviceInfo calls are scripted and
+// recorded with the header's id as their target.
+inline constexpr UINT32 kFirstDisplayTargetId = 4352;
+
+// The advanced colour (HDR) state of the active output with this device name as the machine has it now:
+// the world's, changed by DisplayConfigSetDeviceInfo until the next SetWorld. Nothing for a name that no
+// active output has.
+std::optional<bool> DisplayHdrEnabled(std::string_view device_name);
 
 }  // namespace winsim

@@ -35,8 +35,6 @@ using HLOCAL = void*;
 struct HINSTANCE__;
 using HINSTANCE = HINSTANCE__*;
 using HMODULE = HINSTANCE;
-struct HMONITOR__;
-using HMONITOR = HMONITOR__*;
 
 #define TEXT(quote) u##quote
 #define WINAPI
@@ -53,19 +51,34 @@ struct SECURITY_ATTRIBUTES {
 };
 using LPSECURITY_ATTRIBUTES = SECURITY_ATTRIBUTES*;
 
+// A locally unique id: adapters, privileges, logon sessions.
+struct LUID {
+  DWORD LowPart;
+  LONG HighPart;
+};
+using PLUID = LUID*;
+
+struct POINT {
+  LONG x;
+  LONG y;
+};
+using POINTL = POINT;
+
+// Right and bottom exclusive.
 struct RECT {
   LONG left;
   LONG top;
   LONG right;
   LONG bottom;
 };
+using RECTL = RECT;
+using LPRECT = RECT*;
 
-// A locally unique identifier, such as a display adapter's.
-struct LUID {
-  DWORD LowPart;
-  LONG HighPart;
-};
+// Monitor handles are not kernel handles: the stand-in derives them from its world's outputs
+// (platform/sim/world.h), the same value in every area that hands them out.
+struct HMONITOR__;
+using HMONITOR = HMONITOR__*;
 
 static_assert(sizeof(DWORD) == 4 && sizeof(LONG) == 4 && sizeof(WCHAR) == 2);
+static_assert(sizeof(LUID) == 8 && alignof(LUID) == 4 && sizeof(RECT) == 16 && sizeof(POINT) == 8);
 static_assert(sizeof(HANDLE) == 8 && sizeof(ULONG_PTR) == 8);
-static_assert(sizeof(RECT) == 16 && sizeof(LUID) == 8);

@@ -21,6 +21,17 @@ BOOL IsWindow(HWND hWnd);
 BOOL IsWindowVisible(HWND hWnd);
 int GetWindowTextW(HWND hWnd, LPWSTR lpString, int nMaxCount);
 HWND GetDesktopWindow();
+// The desktop window's rectangle is the primary monitor's.
+BOOL GetWindowRect(HWND hWnd, LPRECT lpRect);
+
+inline constexpr DWORD MONITOR_DEFAULTTONULL = 0x00000000;
+inline constexpr DWORD MONITOR_DEFAULTTOPRIMARY = 0x00000001;
+inline constexpr DWORD MONITOR_DEFAULTTONEAREST = 0x00000002;
+
+// The active monitor with the largest intersection with the window (the first in adapter and output order
+// on a tie); for a window on no monitor, by dwFlags: none, the primary one, or the one closest to the
+// window. The desktop window is on the primary monitor. An invalid window is ERROR_INVALID_WINDOW_HANDLE.
+HMONITOR MonitorFromWindow(HWND hwnd, DWORD dwFlags);
 
 struct NLSVERSIONINFO;
 using LPNLSVERSIONINFO = NLSVERSIONINFO*;
