@@ -72,6 +72,8 @@ std::string_view to_string(HandleKind kind) {
       return "thread";
     case HandleKind::WaitableTimer:
       return "waitable timer";
+    case HandleKind::Token:
+      return "token";
   }
   return "unknown";
 }

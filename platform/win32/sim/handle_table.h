@@ -16,7 +16,7 @@
 
 namespace winsim::detail {
 
-enum class HandleKind { Pipe, File, Process, Thread, WaitableTimer };
+enum class HandleKind { Pipe, File, Process, Thread, WaitableTimer, Token };
 
 std::string_view to_string(HandleKind kind);
 

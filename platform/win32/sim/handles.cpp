@@ -23,8 +23,8 @@ bool is_current_process(HANDLE handle) {
 
 BOOL CloseHandle(HANDLE hObject) {
   const auto script = winsim::detail::OnCall("CloseHandle", winsim::TargetOf(hObject));
-  // Closing the pseudo handle of this process has no effect and succeeds.
-  if (is_current_process(hObject)) return TRUE;
+  // Closing the pseudo handle of this process or thread has no effect and succeeds.
+  if (is_current_process(hObject) || hObject == GetCurrentThread()) return TRUE;
   if (script.failed()) return fail_with(script.error);
   if (!HandleTable::instance().close(hObject)) return fail_with(ERROR_INVALID_HANDLE);
   return TRUE;

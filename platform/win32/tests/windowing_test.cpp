@@ -121,6 +121,13 @@ TEST_P(InvalidWindow, HasNoTextForAReason) {
   EXPECT_EQ(GetLastError(), ERROR_INVALID_WINDOW_HANDLE);
 }
 
+TEST_P(InvalidWindow, HasNoRectangleAndNoMonitor) {
+  RECT rect{};
+  EXPECT_FALSE(GetWindowRect(GetParam().window, &rect));
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_WINDOW_HANDLE);
+  EXPECT_EQ(MonitorFromWindow(GetParam().window, MONITOR_DEFAULTTONULL), nullptr);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Handles, InvalidWindow,
     ::testing::Values(
@@ -132,6 +139,16 @@ TEST(GetDesktopWindow, IsAWindow) {
   HWND desktop = GetDesktopWindow();
   ASSERT_NE(desktop, nullptr);
   EXPECT_TRUE(IsWindow(desktop));
+}
+
+TEST(GetDesktopWindow, CoversThePrimaryMonitor) {
+  RECT rect{};
+  ASSERT_TRUE(GetWindowRect(GetDesktopWindow(), &rect)) << GetLastError();
+  EXPECT_EQ(rect.left, 0);
+  EXPECT_EQ(rect.top, 0);
+  EXPECT_GT(rect.right, 0);
+  EXPECT_GT(rect.bottom, 0);
+  EXPECT_NE(MonitorFromWindow(GetDesktopWindow(), MONITOR_DEFAULTTONULL), nullptr);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #pragma once
 
-// Kernel32 and friends: handles, pipes, files, waits, timers, processes, error texts and text conversion.
+// Kernel32 and friends: handles, pipes, files, waits, timers, processes, threads, tokens and terminal
+// services, windows and the display configuration, error texts and text conversion.
 // On Windows this is the SDK; elsewhere it declares the stand-in in platform/win32/sim, one header per API
 // family under platform/win32/, which keeps Windows' type sizes (LLP64), its values and its error codes.
 
@@ -10,6 +11,8 @@
 #include <shellapi.h>
 // The timer resolution calls (timeGetDevCaps, timeBeginPeriod, timeEndPeriod) live in winmm.
 #include <timeapi.h>
+// WTSQueryUserToken lives in wtsapi32.
+#include <wtsapi32.h>
 // mingw-w64 10 lacks this flag of CreateWaitableTimerExW (Windows 10 1803 and later).
 #ifndef CREATE_WAITABLE_TIMER_HIGH_RESOLUTION
 #define CREATE_WAITABLE_TIMER_HIGH_RESOLUTION 0x00000002
@@ -26,7 +29,9 @@
 #include "platform/win32/processes.h"
 #include "platform/win32/synchronization.h"
 #include "platform/win32/text.h"
+#include "platform/win32/threads.h"
 #include "platform/win32/timers.h"
+#include "platform/win32/tokens.h"
 #include "platform/win32/types.h"
 #include "platform/win32/windowing.h"
 #endif

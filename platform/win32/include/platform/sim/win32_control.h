@@ -23,8 +23,8 @@ void FailNextWriteFile(HANDLE file, DWORD error);
 // Handles open in this process's handle table, of every kind.
 std::size_t LiveHandleCount();
 
-// The kind of object behind a handle ("pipe", "file", "process", "thread", "waitable timer"), or nothing for
-// a value that is no handle.
+// The kind of object behind a handle ("pipe", "file", "process", "thread", "waitable timer", "token"), or
+// nothing for a value that is no handle.
 std::optional<std::string> HandleKindOf(HANDLE handle);
 
 // The range of timer periods timeGetDevCaps reports and timeBeginPeriod/timeEndPeriod accept, in
@@ -43,5 +43,12 @@ inline constexpr UINT32 kFirstDisplayTargetId = 4352;
 // the world's, changed by DisplayConfigSetDeviceInfo until the next SetWorld. Nothing for a name that no
 // active output has.
 std::optional<bool> DisplayHdrEnabled(std::string_view device_name);
+
+// The session of the user the calling thread impersonates (ImpersonateLoggedOnUser until RevertToSelf), or
+// nothing when it acts as this process. The process's own token belongs to session 0.
+std::optional<DWORD> ThreadImpersonationSession();
+
+// The priority SetThreadPriority last gave the calling thread (THREAD_PRIORITY_NORMAL at first).
+int ThreadPriority();
 
 }  // namespace winsim
