@@ -1,9 +1,15 @@
 #include "windows_encoder/backend_choice.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <platform/d3d11.h>
+#include <platform/sim/call_script.h>
+#include <platform/sim/world.h>
 
 #include <ostream>
 #include <string>
+
+#include "test_support/log_capture.h"
 
 namespace quorv::capture {
 namespace {
@@ -92,30 +98,108 @@ void PrintTo(const VendorCase& c, std::ostream* out) {
   *out << c.name;
 }
 
+const VendorCase kVendors[] = {{"Nvidia", 0x10DE, EncoderBackend::Nvenc, "nvenc"},
+                               {"Intel", 0x8086, EncoderBackend::IntelVpl, "intel-vpl"},
+                               {"Amd", 0x1002, EncoderBackend::AmdAmf, "amd-amf"},
+                               {"StandIn", 0x1414, EncoderBackend::HardwareMft, "hardware-mft"},
+                               {"Unknown", 0x0001, EncoderBackend::HardwareMft, "hardware-mft"}};
+
+// The line of an automatic choice for this vendor, spelt out here rather than taken from the code under test.
+std::string expected_line(const VendorCase& c, std::uint32_t luid_low) {
+  char numbers[64];
+  std::snprintf(numbers, sizeof numbers, "vendor=0x%x luid_low=Some(%u)", static_cast<unsigned>(c.vendor),
+                static_cast<unsigned>(luid_low));
+  return std::string("Windows encoder auto-selected ") + c.log_name + " for capture adapter " + numbers;
+}
+
 class AutomaticChoice : public ::testing::TestWithParam<VendorCase> {};
 
 TEST_P(AutomaticChoice, FollowsTheAdaptersVendorAndSaysSo) {
   const auto& c = GetParam();
   EXPECT_EQ(backend_for_vendor(c.vendor), c.backend);
-  char vendor[16];
-  std::snprintf(vendor, sizeof vendor, "%x", c.vendor);
-  EXPECT_EQ(auto_selection_message(c.backend, c.vendor, 70001),
-            std::string("Windows encoder auto-selected ") + c.log_name + " for capture adapter vendor=0x" +
-                vendor + " luid_low=Some(70001)");
+  EXPECT_EQ(auto_selection_message(c.backend, c.vendor, 70001), expected_line(c, 70001));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Vendors, AutomaticChoice,
-    ::testing::Values(VendorCase{"Nvidia", 0x10DE, EncoderBackend::Nvenc, "nvenc"},
-                      VendorCase{"Intel", 0x8086, EncoderBackend::IntelVpl, "intel-vpl"},
-                      VendorCase{"Amd", 0x1002, EncoderBackend::AmdAmf, "amd-amf"},
-                      VendorCase{"StandIn", 0x1414, EncoderBackend::HardwareMft, "hardware-mft"},
-                      VendorCase{"Unknown", 0x0001, EncoderBackend::HardwareMft, "hardware-mft"}),
-    [](const auto& test) { return std::string(test.param.name); });
+INSTANTIATE_TEST_SUITE_P(Vendors, AutomaticChoice, ::testing::ValuesIn(kVendors),
+                         [](const auto& test) { return std::string(test.param.name); });
 
 TEST(AutomaticChoice, TheLogLineOfTheDefaultWorldsAdapter) {
   EXPECT_EQ(auto_selection_message(EncoderBackend::HardwareMft, 0x1414, 0),
             "Windows encoder auto-selected hardware-mft for capture adapter vendor=0x1414 luid_low=Some(0)");
+}
+
+// A capture device on a machine whose one adapter has this vendor and LUID.
+class ResolveOnDevice : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    device_.Reset();
+    winsim::ClearCallScripts();
+    winsim::SetWorld(winsim::DefaultWorld());
+  }
+
+  void CreateDevice(std::uint32_t vendor, std::uint32_t luid_low) {
+    winsim::World world = winsim::DefaultWorld();
+    world.adapters.at(0).vendor_id = vendor;
+    world.adapters.at(0).luid_low = luid_low;
+    winsim::SetWorld(world);
+    ASSERT_EQ(
+        D3D11CreateDevice(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, D3D11_CREATE_DEVICE_BGRA_SUPPORT,
+                          nullptr, 0, D3D11_SDK_VERSION, device_.ReleaseAndGetAddressOf(), nullptr, nullptr),
+        S_OK);
+  }
+
+  Microsoft::WRL::ComPtr<ID3D11Device> device_;
+};
+
+class AutomaticChoiceOnDevice : public ResolveOnDevice, public ::testing::WithParamInterface<VendorCase> {};
+
+TEST_P(AutomaticChoiceOnDevice, ReadsTheCaptureAdaptersVendorAndLogsTheChoice) {
+  const auto& c = GetParam();
+  CreateDevice(c.vendor, 53921);
+  testing_support::LogCapture log;
+  const auto chosen = resolve_encoder_backend(EncoderBackend::Auto, device_.Get());
+  ASSERT_TRUE(chosen.has_value()) << chosen.error().chain();
+  EXPECT_EQ(*chosen, c.backend);
+  EXPECT_THAT(log.text(), ::testing::HasSubstr("[quorv_capture::windows_encoder] [info] " +
+                                               expected_line(c, 53921) + "\n"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Vendors, AutomaticChoiceOnDevice, ::testing::ValuesIn(kVendors),
+                         [](const auto& test) { return std::string(test.param.name); });
+
+TEST_F(ResolveOnDevice, AChosenBackendIsUsedAsItIsWithoutALogLine) {
+  CreateDevice(0x10DE, 1);
+  // Not even a failing adapter is asked.
+  winsim::FailCall("IDXGIDevice::GetAdapter", static_cast<std::uint32_t>(E_FAIL));
+  testing_support::LogCapture log;
+  for (EncoderBackend backend : {EncoderBackend::Nvenc, EncoderBackend::IntelVpl, EncoderBackend::AmdAmf,
+                                 EncoderBackend::HardwareMft, EncoderBackend::Software}) {
+    const auto chosen = resolve_encoder_backend(backend, device_.Get());
+    ASSERT_TRUE(chosen.has_value()) << chosen.error().chain();
+    EXPECT_EQ(*chosen, backend);
+  }
+  EXPECT_EQ(log.text(), "");
+}
+
+TEST_F(ResolveOnDevice, AFailingAdapterQueryFailsWithItsHresult) {
+  struct Case {
+    const char* call;
+    HRESULT error;
+  };
+  const Case cases[] = {{"IDXGIDevice::GetAdapter", DXGI_ERROR_DEVICE_REMOVED},
+                        {"IDXGIAdapter2::GetDesc2", E_OUTOFMEMORY}};
+  CreateDevice(0x10DE, 1);
+  testing_support::LogCapture log;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.call);
+    winsim::FailCall(c.call, static_cast<std::uint32_t>(c.error));
+    const auto chosen = resolve_encoder_backend(EncoderBackend::Auto, device_.Get());
+    ASSERT_FALSE(chosen.has_value());
+    EXPECT_TRUE(chosen.error().has_code({CodeKind::HResult, static_cast<std::uint32_t>(c.error)}))
+        << chosen.error().chain();
+    EXPECT_THAT(chosen.error().chain(), ::testing::StartsWith(std::string(c.call) + " failed"));
+  }
+  EXPECT_EQ(log.text(), "") << "nothing was chosen";
 }
 
 }  // namespace

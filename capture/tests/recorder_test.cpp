@@ -12,8 +12,8 @@
 #include <thread>
 
 #include "common/system_error.h"
-#include "log_capture.h"
 #include "scripted_session.h"
+#include "test_support/log_capture.h"
 #include "test_support/pipes.h"
 #include "wgc_ipc/control_message.h"
 #include "wgc_ipc/frame_packet.h"
@@ -24,12 +24,11 @@ namespace {
 
 using ::testing::HasSubstr;
 using testing::ScriptedSession;
+using testing_support::LogCapture;
 
 constexpr auto kPatience = std::chrono::seconds(20);
 // Larger than a pipe's buffer, so a frame the host does not read stays with the writer.
 constexpr std::size_t kLargeFrame = 256 * 1024;
-
-using testing_support::LogCapture;
 
 // The host's side of one recorder run: the recorder runs on its own thread, as on the helper's main
 // thread, and the test plays the host on the two pipes. The helper's ends move into the recorder's
@@ -103,7 +102,7 @@ class RecorderRun : public ::testing::Test {
 
   std::string log_text() const { return log_.text(); }
 
-  LogCapture log_{"recorder.log"};
+  LogCapture log_;
   PipePair frames_ = testing_support::make_pipe();
   PipePair controls_ = testing_support::make_pipe();
   HelperOptions options_;
@@ -276,7 +275,7 @@ TEST_F(RecorderRun, ClosesTheControlPipeAndWritesNothingWhenTheSessionCannotStar
 }
 
 TEST(FrameSink, DropsFramesWithAWarningOnceThePipeWriterIsGone) {
-  LogCapture log("recorder.log");
+  LogCapture log;
   auto [sender, receiver] = make_bounded_channel<encode::EncodedFrame>(1);
   auto sink = make_frame_sink(std::move(sender));
   sink(encode::EncodedFrame{});

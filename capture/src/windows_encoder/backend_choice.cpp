@@ -3,10 +3,14 @@
 #include <cstdio>
 #include <utility>
 
+#include "common/logging.h"
+#include "common/system_error.h"
+
 namespace quorv::capture {
 namespace {
 
 using encode::EncoderBackend;
+using Microsoft::WRL::ComPtr;
 
 struct BackendName {
   std::string_view text;
@@ -119,6 +123,35 @@ std::string auto_selection_message(EncoderBackend backend, std::uint32_t vendor_
                 static_cast<unsigned>(luid_low));
   return "Windows encoder auto-selected " + std::string(log_name(backend)) + " for capture adapter " +
          numbers;
+}
+
+std::expected<EncoderBackend, Error> resolve_encoder_backend(EncoderBackend requested, ID3D11Device* device) {
+  if (requested != EncoderBackend::Auto) return requested;
+  ComPtr<IDXGIDevice> dxgi_device;
+  if (auto checked = check_hr(device->QueryInterface(IID_PPV_ARGS(dxgi_device.GetAddressOf())),
+                              "QueryInterface(IDXGIDevice)");
+      !checked) {
+    return std::unexpected(std::move(checked).error());
+  }
+  ComPtr<IDXGIAdapter> adapter;
+  if (auto checked = check_hr(dxgi_device->GetAdapter(adapter.GetAddressOf()), "IDXGIDevice::GetAdapter");
+      !checked) {
+    return std::unexpected(std::move(checked).error());
+  }
+  // The vendor and the LUID are read from the second version's description, which every adapter of the
+  // DXGI 1.2 runtimes we support answers.
+  ComPtr<IDXGIAdapter2> adapter2;
+  if (auto checked = check_hr(adapter.As(&adapter2), "QueryInterface(IDXGIAdapter2)"); !checked) {
+    return std::unexpected(std::move(checked).error());
+  }
+  DXGI_ADAPTER_DESC2 desc{};
+  if (auto checked = check_hr(adapter2->GetDesc2(&desc), "IDXGIAdapter2::GetDesc2"); !checked) {
+    return std::unexpected(std::move(checked).error());
+  }
+  const EncoderBackend chosen = backend_for_vendor(desc.VendorId);
+  logging::logger("quorv_capture::windows_encoder")
+      .info(auto_selection_message(chosen, desc.VendorId, desc.AdapterLuid.LowPart));
+  return chosen;
 }
 
 }  // namespace quorv::capture

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include <platform/d3d11.h>
+
 #include "common/environment.h"
 #include "common/error.h"
 #include "contract/encoder_config.h"
@@ -31,5 +33,11 @@ encode::EncoderBackend backend_for_vendor(std::uint32_t vendor_id);
 // The INFO line that records an automatic choice.
 std::string auto_selection_message(encode::EncoderBackend backend, std::uint32_t vendor_id,
                                    std::uint32_t luid_low);
+
+// The backend a capture on `device` uses: `requested` as it is unless it is Auto, which the vendor of the
+// device's adapter decides, with an INFO line that says so. A failing query of the device or its adapter
+// fails with that call's HRESULT.
+std::expected<encode::EncoderBackend, Error> resolve_encoder_backend(encode::EncoderBackend requested,
+                                                                     ID3D11Device* device);
 
 }  // namespace quorv::capture

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "d3d11_test_support.h"
 #include "platform/d3d11.h"
 #include "platform/sim/call_script.h"
 #include "platform/sim/d3d11_control.h"
@@ -20,18 +21,6 @@ class StandInDeviceTest : public ::testing::Test {
   void TearDown() override {
     device_.Reset();
     EXPECT_EQ(winsim::CountLiveD3D11Objects(), winsim::D3D11LiveObjects{}) << "a device or texture leaked";
-  }
-
-  static D3D11_TEXTURE2D_DESC Desc(UINT width, UINT height, DXGI_FORMAT format) {
-    D3D11_TEXTURE2D_DESC desc{};
-    desc.Width = width;
-    desc.Height = height;
-    desc.MipLevels = 1;
-    desc.ArraySize = 1;
-    desc.Format = format;
-    desc.SampleDesc = {1, 0};
-    desc.Usage = D3D11_USAGE_DEFAULT;
-    return desc;
   }
 
   ComPtr<ID3D11Device> device_;
@@ -56,19 +45,19 @@ TEST_F(StandInDeviceTest, CreatesTexturesThatReportTheirDescription) {
     D3D11_TEXTURE2D_DESC requested;
     UINT reported_mip_levels;
   };
-  D3D11_TEXTURE2D_DESC full_chain = Desc(1920, 1080, DXGI_FORMAT_B8G8R8A8_UNORM);
+  D3D11_TEXTURE2D_DESC full_chain = d3d11_testing::TextureDesc(1920, 1080, DXGI_FORMAT_B8G8R8A8_UNORM);
   full_chain.MipLevels = 0;
-  D3D11_TEXTURE2D_DESC shared = Desc(2560, 1440, DXGI_FORMAT_B8G8R8A8_UNORM_SRGB);
+  D3D11_TEXTURE2D_DESC shared = d3d11_testing::TextureDesc(2560, 1440, DXGI_FORMAT_B8G8R8A8_UNORM_SRGB);
   shared.BindFlags = 0x28;  // render target and shader resource
   shared.MiscFlags = 0x2;   // shared
   const Case cases[] = {
-      {"capture texture", Desc(1920, 1080, DXGI_FORMAT_B8G8R8A8_UNORM), 1},
+      {"capture texture", d3d11_testing::TextureDesc(1920, 1080, DXGI_FORMAT_B8G8R8A8_UNORM), 1},
       {"flags are kept", shared, 1},
-      {"HDR texture", Desc(3840, 2160, DXGI_FORMAT_R16G16B16A16_FLOAT), 1},
-      {"NV12 encoder input", Desc(1280, 720, DXGI_FORMAT_NV12), 1},
-      {"P010 encoder input", Desc(1280, 720, DXGI_FORMAT_P010), 1},
+      {"HDR texture", d3d11_testing::TextureDesc(3840, 2160, DXGI_FORMAT_R16G16B16A16_FLOAT), 1},
+      {"NV12 encoder input", d3d11_testing::TextureDesc(1280, 720, DXGI_FORMAT_NV12), 1},
+      {"P010 encoder input", d3d11_testing::TextureDesc(1280, 720, DXGI_FORMAT_P010), 1},
       {"MipLevels 0 asks for the whole chain down to 1x1", full_chain, 11},
-      {"largest size", Desc(16384, 16384, DXGI_FORMAT_B8G8R8A8_UNORM), 1},
+      {"largest size", d3d11_testing::TextureDesc(16384, 16384, DXGI_FORMAT_B8G8R8A8_UNORM), 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -92,15 +81,15 @@ TEST_F(StandInDeviceTest, RejectsInvalidDescriptionsWithoutCreatingAnything) {
     change(desc);
     return desc;
   };
-  const D3D11_TEXTURE2D_DESC valid = Desc(64, 64, DXGI_FORMAT_B8G8R8A8_UNORM);
+  const D3D11_TEXTURE2D_DESC valid = d3d11_testing::TextureDesc(64, 64, DXGI_FORMAT_B8G8R8A8_UNORM);
   const Case cases[] = {
-      {"zero width", Desc(0, 64, DXGI_FORMAT_B8G8R8A8_UNORM)},
-      {"zero height", Desc(64, 0, DXGI_FORMAT_B8G8R8A8_UNORM)},
-      {"too wide", Desc(16385, 64, DXGI_FORMAT_B8G8R8A8_UNORM)},
-      {"too tall", Desc(64, 16385, DXGI_FORMAT_B8G8R8A8_UNORM)},
-      {"unknown format", Desc(64, 64, DXGI_FORMAT_UNKNOWN)},
-      {"NV12 with odd width", Desc(63, 64, DXGI_FORMAT_NV12)},
-      {"P010 with odd height", Desc(64, 63, DXGI_FORMAT_P010)},
+      {"zero width", d3d11_testing::TextureDesc(0, 64, DXGI_FORMAT_B8G8R8A8_UNORM)},
+      {"zero height", d3d11_testing::TextureDesc(64, 0, DXGI_FORMAT_B8G8R8A8_UNORM)},
+      {"too wide", d3d11_testing::TextureDesc(16385, 64, DXGI_FORMAT_B8G8R8A8_UNORM)},
+      {"too tall", d3d11_testing::TextureDesc(64, 16385, DXGI_FORMAT_B8G8R8A8_UNORM)},
+      {"unknown format", d3d11_testing::TextureDesc(64, 64, DXGI_FORMAT_UNKNOWN)},
+      {"NV12 with odd width", d3d11_testing::TextureDesc(63, 64, DXGI_FORMAT_NV12)},
+      {"P010 with odd height", d3d11_testing::TextureDesc(64, 63, DXGI_FORMAT_P010)},
       {"no array slice", with(valid, [](auto& d) { d.ArraySize = 0; })},
       {"no sample", with(valid, [](auto& d) { d.SampleDesc.Count = 0; })},
       {"more mips than the chain has", with(valid, [](auto& d) { d.MipLevels = 8; })},
@@ -118,7 +107,7 @@ TEST_F(StandInDeviceTest, RejectsInvalidDescriptionsWithoutCreatingAnything) {
 }
 
 TEST_F(StandInDeviceTest, ValidatesOnlyWhenNoOutputIsGiven) {
-  const D3D11_TEXTURE2D_DESC desc = Desc(64, 64, DXGI_FORMAT_B8G8R8A8_UNORM);
+  const D3D11_TEXTURE2D_DESC desc = d3d11_testing::TextureDesc(64, 64, DXGI_FORMAT_B8G8R8A8_UNORM);
   EXPECT_EQ(device_->CreateTexture2D(&desc, nullptr, nullptr), S_FALSE);
   EXPECT_EQ(winsim::CountLiveD3D11Objects().textures, 0);
 
@@ -131,7 +120,7 @@ TEST_F(StandInDeviceTest, ValidatesOnlyWhenNoOutputIsGiven) {
 
 TEST_F(StandInDeviceTest, RemovedDeviceReportsItsReasonAndCreatesNothing) {
   EXPECT_EQ(device_->GetDeviceRemovedReason(), S_OK);
-  const D3D11_TEXTURE2D_DESC desc = Desc(64, 64, DXGI_FORMAT_B8G8R8A8_UNORM);
+  const D3D11_TEXTURE2D_DESC desc = d3d11_testing::TextureDesc(64, 64, DXGI_FORMAT_B8G8R8A8_UNORM);
   ComPtr<ID3D11Texture2D> before;
   ASSERT_EQ(device_->CreateTexture2D(&desc, nullptr, before.GetAddressOf()), S_OK);
 
@@ -150,7 +139,7 @@ TEST_F(StandInDeviceTest, AScriptedFailureHitsTheChosenCallOfTheChosenDeviceOnly
   const ComPtr<ID3D11Device> other = winsim::CreateStandInDevice();
   winsim::FailCall("ID3D11Device::CreateTexture2D", static_cast<std::uint32_t>(E_OUTOFMEMORY),
                    {.target = winsim::TargetOf(device_.Get()), .nth = 2});
-  const D3D11_TEXTURE2D_DESC desc = Desc(16, 16, DXGI_FORMAT_NV12);
+  const D3D11_TEXTURE2D_DESC desc = d3d11_testing::TextureDesc(16, 16, DXGI_FORMAT_NV12);
   ComPtr<ID3D11Texture2D> texture;
   EXPECT_EQ(other->CreateTexture2D(&desc, nullptr, texture.ReleaseAndGetAddressOf()), S_OK);
   EXPECT_EQ(device_->CreateTexture2D(&desc, nullptr, texture.ReleaseAndGetAddressOf()), S_OK);
