@@ -16,7 +16,7 @@
 #include <winstring.h>
 // mingw-w64 10 lacks this code, which the runtime's collections return past their end.
 #ifndef E_BOUNDS
-#define E_BOUNDS _HRESULT_TYPEDEF_(0x8000000BL)
+inline constexpr HRESULT E_BOUNDS = static_cast<HRESULT>(0x8000000BL);
 #endif
 #else
 #include "platform/winrt/runtime.h"
