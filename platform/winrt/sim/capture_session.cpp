@@ -2,8 +2,10 @@
 
 #include <chrono>
 #include <utility>
+#include <vector>
 
 #include "platform/sim/call_script.h"
+#include "platform/sim/winrt_control.h"
 #include "screen.h"
 
 namespace winsim {
@@ -11,6 +13,15 @@ namespace {
 
 // How often a paused screen looks again whether it runs.
 constexpr std::chrono::milliseconds kPausedPoll{5};
+
+// The started sessions, for AdvanceScreen.
+std::mutex g_started_mutex;
+std::vector<StandInCaptureSession*> g_started;
+
+void unregister(StandInCaptureSession* session) {
+  std::lock_guard lock(g_started_mutex);
+  std::erase(g_started, session);
+}
 
 }  // namespace
 
@@ -32,11 +43,16 @@ HRESULT StandInCaptureSession::StartCapture() {
   if (started_) return E_ILLEGAL_METHOD_CALL;
   started_ = true;
   screen_ = std::thread([this] { RunScreen(); });
+  std::lock_guard started(g_started_mutex);
+  g_started.push_back(this);
   return S_OK;
 }
 
+void StandInCaptureSession::ShowNextPicture() {
+  buffers_->Present(pictures_.fetch_add(1, std::memory_order_acq_rel) + 1);
+}
+
 void StandInCaptureSession::RunScreen() {
-  std::uint64_t number = 0;
   std::unique_lock lock(mutex_);
   auto next = std::chrono::steady_clock::now();
   while (!closed_) {
@@ -48,12 +64,13 @@ void StandInCaptureSession::RunScreen() {
     if (stop_requested_.wait_until(lock, next, [this] { return closed_; })) break;
     if (!detail::ScreenPeriod(refresh_hz_)) continue;
     lock.unlock();
-    buffers_->Present(++number);
+    ShowNextPicture();
     lock.lock();
   }
 }
 
 HRESULT StandInCaptureSession::Close() {
+  unregister(this);
   std::thread screen;
   {
     std::lock_guard lock(mutex_);
@@ -116,3 +133,10 @@ HRESULT StandInCaptureSession::put_IncludeSecondaryWindows(boolean value) {
 }
 
 }  // namespace winsim
+
+void winsim::AdvanceScreen(unsigned pictures) {
+  std::lock_guard lock(g_started_mutex);
+  for (unsigned i = 0; i < pictures; ++i) {
+    for (StandInCaptureSession* session : g_started) session->ShowNextPicture();
+  }
+}

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -36,6 +38,9 @@ class StandInCaptureSession final
   HRESULT STDMETHODCALLTYPE put_IncludeSecondaryWindows(boolean value) override;
   HRESULT STDMETHODCALLTYPE Close() override;
 
+  // The session's next picture, into its pool.
+  void ShowNextPicture();
+
  private:
   void RunScreen();
 
@@ -50,6 +55,7 @@ class StandInCaptureSession final
   boolean secondary_windows_ = 0;
   ABI::Windows::Foundation::TimeSpan min_update_interval_{};
   std::thread screen_;
+  std::atomic<std::uint64_t> pictures_{0};
 };
 
 }  // namespace winsim

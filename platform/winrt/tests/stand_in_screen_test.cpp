@@ -81,7 +81,7 @@ INSTANTIATE_TEST_SUITE_P(Formats, ScreenFormat,
                                            FormatCase{DirectX::DirectXPixelFormat_R16G16B16A16Float,
                                                       DXGI_FORMAT_R16G16B16A16_FLOAT}));
 
-TEST_F(Screen, PausedScreenGivesNoFramesUntilItResumes) {
+TEST_F(Screen, PausedScreenGivesFramesOnlyWhenSteppedOrResumed) {
   Open(DirectX::DirectXPixelFormat_B8G8R8A8UIntNormalized, 2);
   winsim::PauseScreen();
   const auto produced = winsim::CapturedFramesProduced();
@@ -89,6 +89,13 @@ TEST_F(Screen, PausedScreenGivesNoFramesUntilItResumes) {
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   EXPECT_FALSE(Next());
   EXPECT_EQ(winsim::CapturedFramesProduced(), produced);
+  // A test steps a paused screen by hand.
+  winsim::AdvanceScreen();
+  const auto stepped = Next();
+  ASSERT_TRUE(stepped);
+  EXPECT_EQ(winsim::ReadTexturePixels(TextureOf(stepped.Get()).Get()),
+            winsim::ScreenPicture(1, DXGI_FORMAT_B8G8R8A8_UNORM, kPrimarySize.Width, kPrimarySize.Height));
+  EXPECT_FALSE(Next());
   winsim::ResumeScreen();
   EXPECT_TRUE(WaitForFrame(pool_.Get()));
 }

@@ -23,6 +23,9 @@ void PauseScreen();
 void ResumeScreen();
 // Ticks per second for every session; 0 goes back to each output's refresh rate.
 void SetScreenRate(double hz);
+// Shows `pictures` new pictures at once in every started session, whether the screen runs or not: a test
+// that pauses the screen decides this way exactly when pools get frames.
+void AdvanceScreen(unsigned pictures = 1);
 // Back to a running screen at the outputs' rates, with capture supported.
 void ResetScreen();
 
