@@ -41,6 +41,11 @@ std::optional<CapturedFrame> CaptureRun::step_until_frame(int turns) {
   return frames_->try_recv();
 }
 
+std::optional<CapturedFrame> CaptureRun::show_picture_and_take_frame() {
+  winsim::AdvanceScreen();
+  return step_until_frame();
+}
+
 std::expected<void, Error> CaptureRun::stop() {
   running_->store(false);
   return result();

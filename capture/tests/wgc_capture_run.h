@@ -35,6 +35,8 @@ class CaptureRun {
 
   // Steps the loop until a frame is in the channel (at most `turns` turns) and takes it.
   std::optional<CapturedFrame> step_until_frame(int turns = 200);
+  // Shows the screen's next picture and takes the frame the loop sends for it.
+  std::optional<CapturedFrame> show_picture_and_take_frame();
   // Turns the running flag off and waits for the thread's result.
   std::expected<void, Error> stop();
   // Waits for the thread's result when it ends by itself.

@@ -28,12 +28,20 @@ std::size_t count_of(const std::string& text, const std::string& part) {
 
 using WgcCapture = WgcCaptureTest;
 
+// Picture 1 is sent and stays unread in the channel; picture 2, taken from the pool, waits behind it.
+void fill_channel_and_leave_picture_two_pending(CaptureRun& run) {
+  ASSERT_TRUE(run.clock().wait_until_sleeping());
+  winsim::AdvanceScreen();
+  ASSERT_TRUE(run.clock().step());
+  winsim::AdvanceScreen();
+  ASSERT_TRUE(run.clock().step());
+}
+
 TEST_F(WgcCapture, FramesCarryTheSentCountAsTimeAtTheRate) {
   CaptureRun run;
   ASSERT_TRUE(run.clock().wait_until_sleeping());
   for (const std::int64_t timestamp : {0, 166666, 333333}) {
-    winsim::AdvanceScreen();
-    const auto frame = run.step_until_frame();
+    const auto frame = run.show_picture_and_take_frame();
     ASSERT_TRUE(frame) << "timestamp " << timestamp;
     EXPECT_EQ(frame->timestamp, timestamp);
     EXPECT_EQ(frame->duration, 166666u);
@@ -45,8 +53,7 @@ TEST_F(WgcCapture, FramesCarryTheSentCountAsTimeAtTheRate) {
 TEST_F(WgcCapture, AFrameWaitsForItsSlotAndGoesOnTheFirstTurnInIt) {
   CaptureRun run;
   ASSERT_TRUE(run.clock().wait_until_sleeping());
-  winsim::AdvanceScreen();
-  ASSERT_TRUE(run.step_until_frame());
+  ASSERT_TRUE(run.show_picture_and_take_frame());
   winsim::AdvanceScreen();
   const auto second_slot = CaptureRun::kStart + std::chrono::nanoseconds(16'666'666);
   PaceClock::time_point before = run.clock().now();
@@ -70,11 +77,8 @@ TEST_F(WgcCapture, OnlyTheNewestOfWaitingFramesIsSent) {
 
 TEST_F(WgcCapture, AFullChannelKeepsTheNewestFramePending) {
   CaptureRun run;
-  ASSERT_TRUE(run.clock().wait_until_sleeping());
-  winsim::AdvanceScreen();
-  ASSERT_TRUE(run.clock().step());
-  // Picture 2 waits behind the unread first frame for many slots.
-  winsim::AdvanceScreen();
+  ASSERT_NO_FATAL_FAILURE(fill_channel_and_leave_picture_two_pending(run));
+  // Many slots pass while the encoder does not take the first frame.
   for (int turn = 0; turn < 60; ++turn) ASSERT_TRUE(run.clock().step());
   auto first = run.frames().try_recv();
   ASSERT_TRUE(first);
@@ -82,8 +86,7 @@ TEST_F(WgcCapture, AFullChannelKeepsTheNewestFramePending) {
   EXPECT_FALSE(run.frames().try_recv());
   // The encoder lets the first frame go; its buffer shows picture 3, which replaces the pending one.
   first.reset();
-  winsim::AdvanceScreen();
-  const auto next = run.step_until_frame();
+  const auto next = run.show_picture_and_take_frame();
   ASSERT_TRUE(next);
   EXPECT_EQ(pixels_of(*next), primary_picture(3));
   EXPECT_EQ(next->timestamp, 166666);
@@ -121,8 +124,7 @@ TEST_P(WgcAcquisition, AFailureRecreatesTheCaptureWithOneWarning) {
   }
   EXPECT_EQ(winsim::CountLiveCaptureObjects().sessions, 1);
   // Either the first picture came through, or the new capture shows its own first one.
-  winsim::AdvanceScreen();
-  const auto frame = run.step_until_frame();
+  const auto frame = run.show_picture_and_take_frame();
   ASSERT_TRUE(frame);
   EXPECT_EQ(pixels_of(*frame), primary_picture(1));
   EXPECT_EQ(frame->timestamp, 0);
@@ -146,11 +148,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(WgcCapture, APendingFrameSurvivesTheRecreation) {
   CaptureRun run;
-  ASSERT_TRUE(run.clock().wait_until_sleeping());
-  winsim::AdvanceScreen();
-  ASSERT_TRUE(run.clock().step());
-  winsim::AdvanceScreen();
-  ASSERT_TRUE(run.clock().step());  // picture 2 waits behind the unread first frame
+  ASSERT_NO_FATAL_FAILURE(fill_channel_and_leave_picture_two_pending(run));
   winsim::FailNextFrameAcquisitions(1, E_FAIL);
   for (int turn = 0; turn < 3; ++turn) ASSERT_TRUE(run.clock().step());
   ASSERT_TRUE(run.frames().try_recv());
@@ -163,8 +161,7 @@ TEST_F(WgcCapture, APendingFrameSurvivesTheRecreation) {
 TEST_F(WgcCapture, HdrCapturesHalfFloatFrames) {
   CaptureRun run({.hdr = true});
   ASSERT_TRUE(run.clock().wait_until_sleeping());
-  winsim::AdvanceScreen();
-  const auto frame = run.step_until_frame();
+  const auto frame = run.show_picture_and_take_frame();
   ASSERT_TRUE(frame);
   EXPECT_EQ(frame->format, static_cast<std::uint32_t>(DXGI_FORMAT_R16G16B16A16_FLOAT));
   D3D11_TEXTURE2D_DESC desc{};
@@ -177,8 +174,7 @@ TEST_F(WgcCapture, EndsWithinATurnOfTheStop) {
   testing_support::LogCapture log;
   CaptureRun run;
   ASSERT_TRUE(run.clock().wait_until_sleeping());
-  winsim::AdvanceScreen();
-  ASSERT_TRUE(run.step_until_frame());
+  ASSERT_TRUE(run.show_picture_and_take_frame());
   // The frame sent is kept by the test; the thread must still end and release its own.
   EXPECT_TRUE(run.stop());
   EXPECT_THAT(log.text(),

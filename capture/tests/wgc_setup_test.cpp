@@ -92,8 +92,7 @@ TEST_P(WgcIdentity, CapturesAsTheConsoleUserOrSaysWhyNot) {
   testing_support::LogCapture log;
   CaptureRun run;
   ASSERT_TRUE(run.clock().wait_until_sleeping());
-  winsim::AdvanceScreen();
-  EXPECT_TRUE(run.step_until_frame()) << "capture goes on either way";
+  EXPECT_TRUE(run.show_picture_and_take_frame()) << "capture goes on either way";
   EXPECT_TRUE(run.stop());
   EXPECT_THAT(log.text(), HasSubstr(c.line));
 }
@@ -126,8 +125,7 @@ TEST_F(WgcSetup, AFalseSupportCheckIsReportedAndCaptureTriedAnyway) {
   testing_support::LogCapture log;
   CaptureRun run;
   ASSERT_TRUE(run.clock().wait_until_sleeping());
-  winsim::AdvanceScreen();
-  EXPECT_TRUE(run.step_until_frame());
+  EXPECT_TRUE(run.show_picture_and_take_frame());
   EXPECT_TRUE(run.stop());
   const std::string text = log.text();
   EXPECT_THAT(text, HasSubstr(std::string(kInfo) + "WGC support check: supported=false\n"));

@@ -49,6 +49,16 @@ void close_object(const ComPtr<Interface>& object) {
   if (SUCCEEDED(object.As(&closable))) static_cast<void>(closable->Close());
 }
 
+std::expected<ComPtr<IDXGIDevice>, Error> dxgi_device_of(ID3D11Device* device) {
+  ComPtr<IDXGIDevice> dxgi_device;
+  if (auto queried = check_hr(device->QueryInterface(IID_PPV_ARGS(dxgi_device.ReleaseAndGetAddressOf())),
+                              "QueryInterface(IDXGIDevice)");
+      !queried) {
+    return std::unexpected(std::move(queried.error()));
+  }
+  return dxgi_device;
+}
+
 }  // namespace
 
 CaptureObjects& CaptureObjects::operator=(CaptureObjects&& other) {
@@ -85,15 +95,11 @@ bool capture_supported() {
 }
 
 std::expected<ComPtr<DirectX::Direct3D11::IDirect3DDevice>, Error> capture_device(ID3D11Device* device) {
-  ComPtr<IDXGIDevice> dxgi_device;
-  if (auto queried = check_hr(device->QueryInterface(IID_PPV_ARGS(dxgi_device.ReleaseAndGetAddressOf())),
-                              "QueryInterface(IDXGIDevice)");
-      !queried) {
-    return std::unexpected(std::move(queried.error()));
-  }
+  auto dxgi_device = dxgi_device_of(device);
+  if (!dxgi_device) return std::unexpected(std::move(dxgi_device.error()));
   ComPtr<IInspectable> inspectable;
   if (auto made = check_hr(
-          CreateDirect3D11DeviceFromDXGIDevice(dxgi_device.Get(), inspectable.ReleaseAndGetAddressOf()),
+          CreateDirect3D11DeviceFromDXGIDevice(dxgi_device->Get(), inspectable.ReleaseAndGetAddressOf()),
           "CreateDirect3D11DeviceFromDXGIDevice");
       !made) {
     return std::unexpected(std::move(made.error()));
@@ -107,14 +113,10 @@ std::expected<ComPtr<DirectX::Direct3D11::IDirect3DDevice>, Error> capture_devic
 }
 
 std::expected<HMONITOR, Error> output_monitor(ID3D11Device* device, std::uint32_t output_index) {
-  ComPtr<IDXGIDevice> dxgi_device;
-  if (auto queried = check_hr(device->QueryInterface(IID_PPV_ARGS(dxgi_device.ReleaseAndGetAddressOf())),
-                              "QueryInterface(IDXGIDevice)");
-      !queried) {
-    return std::unexpected(std::move(queried.error()));
-  }
+  auto dxgi_device = dxgi_device_of(device);
+  if (!dxgi_device) return std::unexpected(std::move(dxgi_device.error()));
   ComPtr<IDXGIAdapter> adapter;
-  if (auto got = check_hr(dxgi_device->GetAdapter(adapter.ReleaseAndGetAddressOf()), "GetAdapter"); !got) {
+  if (auto got = check_hr((*dxgi_device)->GetAdapter(adapter.ReleaseAndGetAddressOf()), "GetAdapter"); !got) {
     return std::unexpected(std::move(got.error()));
   }
   ComPtr<IDXGIOutput> output;
