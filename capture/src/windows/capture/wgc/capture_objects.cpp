@@ -42,13 +42,6 @@ Error no_object(const char* call) {
   return Error(std::string(call) + " returned no object");
 }
 
-template <class Interface>
-void close_object(const ComPtr<Interface>& object) {
-  if (!object) return;
-  ComPtr<ABI::Windows::Foundation::IClosable> closable;
-  if (SUCCEEDED(object.As(&closable))) static_cast<void>(closable->Close());
-}
-
 std::expected<ComPtr<IDXGIDevice>, Error> dxgi_device_of(ID3D11Device* device) {
   ComPtr<IDXGIDevice> dxgi_device;
   if (auto queried = check_hr(device->QueryInterface(IID_PPV_ARGS(dxgi_device.ReleaseAndGetAddressOf())),
@@ -60,31 +53,6 @@ std::expected<ComPtr<IDXGIDevice>, Error> dxgi_device_of(ID3D11Device* device) {
 }
 
 }  // namespace
-
-CaptureObjects& CaptureObjects::operator=(CaptureObjects&& other) {
-  if (this != &other) {
-    close();
-    item = std::move(other.item);
-    pool = std::move(other.pool);
-    session = std::move(other.session);
-    monitor = other.monitor;
-    size = other.size;
-  }
-  return *this;
-}
-
-CaptureObjects::~CaptureObjects() {
-  close();
-}
-
-void CaptureObjects::close() {
-  // The session first: it stops capturing into the pool.
-  close_object(session);
-  close_object(pool);
-  session = nullptr;
-  pool = nullptr;
-  item = nullptr;
-}
 
 bool capture_supported() {
   auto statics = factory_of<Capture::IGraphicsCaptureSessionStatics>(

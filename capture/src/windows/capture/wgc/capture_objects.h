@@ -9,22 +9,15 @@
 
 namespace quorv::capture {
 
-// Everything one capture of a monitor holds; recreated together when the capture breaks. Closed (and
-// with that stopped) when the object goes.
+// Everything one capture of a monitor holds; recreated together when the capture breaks. Releasing them
+// stops the capture (the session goes first, as members are released in reverse order). They are released
+// rather than closed: a frame the encoder still holds stays valid until it lets go.
 struct CaptureObjects {
-  CaptureObjects() = default;
-  CaptureObjects(CaptureObjects&&) = default;
-  CaptureObjects& operator=(CaptureObjects&& other);
-  ~CaptureObjects();
-
   Microsoft::WRL::ComPtr<ABI::Windows::Graphics::Capture::IGraphicsCaptureItem> item;
   Microsoft::WRL::ComPtr<ABI::Windows::Graphics::Capture::IDirect3D11CaptureFramePool> pool;
   Microsoft::WRL::ComPtr<ABI::Windows::Graphics::Capture::IGraphicsCaptureSession> session;
   HMONITOR monitor = nullptr;
   ABI::Windows::Graphics::SizeInt32 size{};
-
- private:
-  void close();
 };
 
 struct CaptureSettings {
