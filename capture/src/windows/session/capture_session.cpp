@@ -11,6 +11,8 @@
 #include "common/logging.h"
 #include "common/system_error.h"
 #include "windows/capture/window.h"
+#include "windows/capture/wgc/capture_objects.h"
+#include "windows/capture/wgc/runtime_apartment.h"
 #include "windows/capture/wgc/wgc_capture.h"
 #include "windows/session/display_hdr.h"
 #include "windows/session/display_selection.h"
@@ -73,6 +75,13 @@ encode::EncoderConfig encoder_config(const CaptureSessionConfig& config) {
                                .yuv444 = config.chroma_444,
                                .codec = config.codec,
                                .input_format = 0};
+}
+
+// Asked from the starting thread, which may not have entered an apartment yet: it enters the
+// multithreaded one for the check and leaves it again.
+bool graphics_capture_supported() {
+  const auto apartment = RuntimeApartment::enter();
+  return apartment.has_value() && capture_supported();
 }
 
 SessionThread start_video_capture(const SessionServices::CaptureThread& run, VideoCaptureInputs inputs) {
@@ -165,7 +174,7 @@ std::expected<std::shared_ptr<CaptureSession>, Error> start_capture_session(Capt
 
 SessionServices SessionServices::real() {
   return SessionServices{
-      .graphics_capture = run_wgc_capture,
+      .graphics_capture = [](VideoCaptureInputs inputs) { return run_wgc_capture(std::move(inputs)); },
       .desktop_duplication =
           [](VideoCaptureInputs) -> std::expected<void, Error> {
         return std::unexpected(hresult_error(E_NOTIMPL, "DXGI desktop duplication capture is not in this build"));

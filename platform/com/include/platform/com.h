@@ -9,6 +9,8 @@
 #if defined(_WIN32)
 #include <unknwn.h>
 #include <windows.h>
+// WIN32_LEAN_AND_MEAN leaves the apartment calls (CoInitializeEx, CoUninitialize) out of windows.h.
+#include <objbase.h>
 #include <wrl/client.h>
 
 #include "platform/com/interface_declaration.h"
@@ -37,6 +39,9 @@ inline constexpr HRESULT E_UNEXPECTED = static_cast<HRESULT>(0x8000FFFF);
 inline constexpr HRESULT E_ACCESSDENIED = static_cast<HRESULT>(0x80070005);
 inline constexpr HRESULT E_OUTOFMEMORY = static_cast<HRESULT>(0x8007000E);
 inline constexpr HRESULT E_INVALIDARG = static_cast<HRESULT>(0x80070057);
+inline constexpr HRESULT CO_E_NOTINITIALIZED = static_cast<HRESULT>(0x800401F0);
+inline constexpr HRESULT REGDB_E_CLASSNOTREG = static_cast<HRESULT>(0x80040154);
+inline constexpr HRESULT RPC_E_CHANGED_MODE = static_cast<HRESULT>(0x80010106);
 
 constexpr HRESULT HRESULT_FROM_WIN32(DWORD x) {
   return static_cast<HRESULT>(x) <= 0 ? static_cast<HRESULT>(x)
@@ -93,4 +98,14 @@ void** IID_PPV_ARGS_Helper(Interface** pp) {
 #define IID_PPV_ARGS(ppType) __uuidof(**(ppType)), IID_PPV_ARGS_Helper(ppType)
 
 #include "platform/com_ptr.h"
+
+// Apartments. A thread joins one with its first successful CoInitializeEx and leaves it with the
+// CoUninitialize that balances the last one; asking for the other kind meanwhile is RPC_E_CHANGED_MODE.
+enum COINIT : DWORD {
+  COINIT_MULTITHREADED = 0x0,
+  COINIT_APARTMENTTHREADED = 0x2,
+};
+
+HRESULT CoInitializeEx(LPVOID pvReserved, DWORD dwCoInit);
+void CoUninitialize();
 #endif
