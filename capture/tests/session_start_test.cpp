@@ -65,13 +65,21 @@ winsim::World two_adapters() {
 std::uint32_t adapter_luid_low(ID3D11Device* device) {
   ComPtr<IDXGIDevice> dxgi;
   ComPtr<IDXGIAdapter> adapter;
-  DXGI_ADAPTER_DESC desc{};
+  ComPtr<IDXGIAdapter1> adapter1;
+  DXGI_ADAPTER_DESC1 desc{};
   if (FAILED(device->QueryInterface(IID_PPV_ARGS(dxgi.ReleaseAndGetAddressOf()))) ||
-      FAILED(dxgi->GetAdapter(adapter.ReleaseAndGetAddressOf())) || FAILED(adapter->GetDesc(&desc))) {
+      FAILED(dxgi->GetAdapter(adapter.ReleaseAndGetAddressOf())) ||
+      FAILED(adapter->QueryInterface(IID_PPV_ARGS(adapter1.ReleaseAndGetAddressOf()))) ||
+      FAILED(adapter1->GetDesc1(&desc))) {
     ADD_FAILURE() << "the session device has no adapter";
     return 0;
   }
   return desc.AdapterLuid.LowPart;
+}
+
+std::optional<std::uint32_t> hresult_of(const Error& error) {
+  const auto code = error.find_code(CodeKind::HResult);
+  return code ? std::optional(code->value) : std::nullopt;
 }
 
 // What the replaced capture thread was given.
@@ -111,7 +119,8 @@ class SessionStart : public ::testing::Test {
 
   std::expected<std::shared_ptr<CaptureSession>, Error> start(const char* title, bool exact = false,
                                                               bool hdr = false) {
-    CaptureSessionConfig config;
+    auto [commands, receiver] = make_unbounded_channel<encode::EncoderControl>();
+    CaptureSessionConfig config{.control = ControlReceiver{std::move(receiver), std::make_shared<ControlState>()}};
     config.hdr = hdr;
     config.frame_rate_num = 30;
     return start_capture_session(std::move(config), CaptureTarget{title, exact}, services_);
@@ -120,7 +129,7 @@ class SessionStart : public ::testing::Test {
   // Starts, waits for the capture thread to report what it was given, and stops.
   CaptureCall start_and_stop(const char* title, bool exact = false, bool hdr = false) {
     auto session = start(title, exact, hdr);
-    EXPECT_TRUE(session.has_value()) << session.error();
+    EXPECT_TRUE(session.has_value()) << session.error().chain();
     if (!session) return {};
     const CaptureCall call = captured_.get_future().get();
     EXPECT_TRUE((*session)->stop().has_value());
@@ -157,9 +166,13 @@ TEST_F(SessionStart, WithoutAMatchingOutputUsesTheDefaultAdapterAndOutputZero) {
 
 TEST_F(SessionStart, AnAdapterThatCannotMakeADeviceFallsBackToTheDefaultKeepingTheOutputIndex) {
   winsim::FailCall("D3D11CreateDevice", static_cast<std::uint32_t>(DXGI_ERROR_UNSUPPORTED));
-  const CaptureCall call = start_and_stop("Editor");
-  EXPECT_EQ(call.luid_low, 100u);
-  EXPECT_EQ(call.output_index, 1u);
+  winsim::StartRecordingCalls();
+  const auto session = start("Editor");
+  winsim::StopRecordingCalls();
+  EXPECT_EQ(winsim::RecordedCalls("D3D11CreateDevice").size(), 2u);
+  // The default adapter has one output, so the kept index 1 names none there.
+  ASSERT_FALSE(session.has_value());
+  EXPECT_EQ(hresult_of(session.error()), static_cast<std::uint32_t>(DXGI_ERROR_NOT_FOUND));
 }
 
 TEST_F(SessionStart, NoDeviceAtAllFailsWithTheDeviceCreationResult) {
@@ -168,7 +181,7 @@ TEST_F(SessionStart, NoDeviceAtAllFailsWithTheDeviceCreationResult) {
   winsim::FailCall("D3D11CreateDevice", static_cast<std::uint32_t>(DXGI_ERROR_UNSUPPORTED));
   const auto session = start("Editor");
   ASSERT_FALSE(session.has_value());
-  EXPECT_EQ(session.error().find_code<HRESULT>(), DXGI_ERROR_UNSUPPORTED);
+  EXPECT_EQ(hresult_of(session.error()), static_cast<std::uint32_t>(DXGI_ERROR_UNSUPPORTED));
 }
 
 TEST_F(SessionStart, TheDisplayFollowsTheSessionsHdrFlagAndStaysSo) {
@@ -184,6 +197,8 @@ TEST_F(SessionStart, TheDisplayFollowsTheSessionsHdrFlagAndStaysSo) {
 }
 
 TEST_F(SessionStart, ADisplayOutsideTheActiveTopologyEndsTheStart) {
+  // A switched-off monitor is no window's monitor; only the window's centre leads to its output.
+  winsim::FailCall("MonitorFromWindow", ERROR_INVALID_WINDOW_HANDLE);
   const auto session = start("Switched off");
   ASSERT_FALSE(session.has_value());
   EXPECT_THAT(session.error().text(), HasSubstr("display is not in the active topology"));
@@ -192,8 +207,8 @@ TEST_F(SessionStart, ADisplayOutsideTheActiveTopologyEndsTheStart) {
 TEST_F(SessionStart, NoWindowWithTheTitleEndsTheStart) {
   const auto session = start("Nothing like this");
   ASSERT_FALSE(session.has_value());
-  EXPECT_EQ(session.error().find_code<HRESULT>(), E_FAIL);
-  EXPECT_EQ(session.error().text(), "Failed to start the recording process, reason: No window found");
+  EXPECT_EQ(hresult_of(session.error()), static_cast<std::uint32_t>(E_FAIL));
+  EXPECT_EQ(session.error().message(), "Failed to start the recording process, reason: No window found");
 }
 
 TEST_F(SessionStart, TheBackendComesFromTheOverrideOrTheAdaptersVendor) {
@@ -215,8 +230,8 @@ TEST_F(SessionStart, AnInvalidOverrideEndsTheStartShowingTheValueAsSet) {
   ScopedEnv invalid(std::string(kEncoderVariable), " nvenc2");
   const auto session = start("Editor");
   ASSERT_FALSE(session.has_value());
-  EXPECT_EQ(session.error().find_code<HRESULT>(), E_FAIL);
-  EXPECT_EQ(session.error().text(),
+  EXPECT_EQ(hresult_of(session.error()), static_cast<std::uint32_t>(E_FAIL));
+  EXPECT_EQ(session.error().message(),
             "Failed to start the recording process, reason: Invalid QUORV_WINDOWS_ENCODER=' nvenc2', expected "
             "auto|nvenc|intel-vpl|amd-amf|hardware-mft|software");
 }
@@ -224,17 +239,15 @@ TEST_F(SessionStart, AnInvalidOverrideEndsTheStartShowingTheValueAsSet) {
 TEST_F(SessionStart, AnEncoderThatNeverComesEndsTheStartAfterTheRetryWindow) {
   ScopedEnv timeout(std::string(kRetryTimeoutVariable), "0");
   ScopedEnv backend(std::string(kEncoderVariable), nullptr);
-  services_.create_encoder = create_encoder;
+  services_.create_encoder = capture::create_encoder;
   const auto session = start("Program Manager", true);
   ASSERT_FALSE(session.has_value());
-  EXPECT_EQ(session.error().find_code<HRESULT>(), E_FAIL);
-  EXPECT_EQ(session.error().text(),
-            "Failed to start the recording process, reason: failed to create streaming HardwareMft encoder after "
-            "1 attempts over ~1ms (d3d_device=true): " +
-                encode::EncoderError(encode::EncoderError::BackendUnavailable{
-                                         encode::EncoderBackend::HardwareMft,
-                                         "the HardwareMft backend is not in this build"})
-                    .text());
+  EXPECT_EQ(hresult_of(session.error()), static_cast<std::uint32_t>(E_FAIL));
+  // The primary monitor's adapter is Intel's.
+  EXPECT_EQ(session.error().message(),
+            "Failed to start the recording process, reason: failed to create streaming IntelVpl encoder after "
+            "1 attempts over ~1ms (d3d_device=true): encoder backend IntelVpl is unavailable: the IntelVpl backend "
+            "is not in this build");
 }
 
 TEST_F(SessionStart, RaisesTheGpuPriorityOfTheSharedDevice) {
@@ -245,7 +258,7 @@ TEST_F(SessionStart, RaisesTheGpuPriorityOfTheSharedDevice) {
     return {};
   };
   auto session = start("Editor");
-  ASSERT_TRUE(session.has_value()) << session.error();
+  ASSERT_TRUE(session.has_value()) << session.error().chain();
   ASSERT_TRUE((*session)->stop().has_value());
   ASSERT_TRUE(device);
   EXPECT_EQ(winsim::GpuThreadPriorityOf(device.Get()), 7);

@@ -179,7 +179,7 @@ SessionServices SessionServices::real() {
           [](VideoCaptureInputs) -> std::expected<void, Error> {
         return std::unexpected(hresult_error(E_NOTIMPL, "DXGI desktop duplication capture is not in this build"));
       },
-      .create_encoder = create_encoder,
+      .create_encoder = capture::create_encoder,
       .encode = run_encode_loop};
 }
 
