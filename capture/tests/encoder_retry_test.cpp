@@ -12,8 +12,8 @@ namespace {
 
 using encode::EncoderBackend;
 using encode::EncoderError;
-using testing_support::LogCapture;
 using ::testing::HasSubstr;
+using testing_support::LogCapture;
 
 struct PolicyCase {
   const char* name;
@@ -36,19 +36,18 @@ TEST_P(RetryPolicy, ReadsMillisecondsOrKeepsTheDefault) {
 using V = EnvironmentValue;
 INSTANTIATE_TEST_SUITE_P(
     Values, RetryPolicy,
-    ::testing::Values(PolicyCase{"Unset", V::unset(), V::unset(), {5000, 250}},
-                      PolicyCase{"Plain", V::set("1200"), V::set("40"), {1200, 40}},
-                      PolicyCase{"PlusSign", V::set("+200"), V::set("+200"), {200, 200}},
-                      PolicyCase{"ZeroIsOne", V::set("0"), V::set("0"), {1, 1}},
-                      PolicyCase{"Empty", V::set(""), V::set(""), {5000, 250}},
-                      PolicyCase{"NotANumber", V::set("soon"), V::set("1.5"), {5000, 250}},
-                      PolicyCase{"Blanks", V::set(" 100"), V::set("100 "), {5000, 250}},
-                      PolicyCase{"Negative", V::set("-1"), V::set("-5"), {5000, 250}},
-                      PolicyCase{"TooLarge", V::set("18446744073709551616"), V::set("99999999999999999999"),
-                                 {5000, 250}},
-                      PolicyCase{"Largest", V::set("18446744073709551615"), V::unset(),
-                                 {18446744073709551615u, 250}},
-                      PolicyCase{"NotUnicode", V::not_unicode(), V::not_unicode(), {5000, 250}}),
+    ::testing::Values(
+        PolicyCase{"Unset", V::unset(), V::unset(), {5000, 250}},
+        PolicyCase{"Plain", V::set("1200"), V::set("40"), {1200, 40}},
+        PolicyCase{"PlusSign", V::set("+200"), V::set("+200"), {200, 200}},
+        PolicyCase{"ZeroIsOne", V::set("0"), V::set("0"), {1, 1}},
+        PolicyCase{"Empty", V::set(""), V::set(""), {5000, 250}},
+        PolicyCase{"NotANumber", V::set("soon"), V::set("1.5"), {5000, 250}},
+        PolicyCase{"Blanks", V::set(" 100"), V::set("100 "), {5000, 250}},
+        PolicyCase{"Negative", V::set("-1"), V::set("-5"), {5000, 250}},
+        PolicyCase{"TooLarge", V::set("18446744073709551616"), V::set("99999999999999999999"), {5000, 250}},
+        PolicyCase{"Largest", V::set("18446744073709551615"), V::unset(), {18446744073709551615u, 250}},
+        PolicyCase{"NotUnicode", V::not_unicode(), V::not_unicode(), {5000, 250}}),
     [](const auto& test) { return std::string(test.param.name); });
 
 TEST(RetryPolicy, ComesFromTheEnvironment) {
@@ -78,10 +77,12 @@ TEST(EncoderRetry, LogsEachFailedAttemptAndTheOneThatWorked) {
   EXPECT_EQ(calls, 3);
   const std::string error = unavailable().text();
   EXPECT_EQ(log.count("Frame callback set, creating HardwareMft encoder for streaming"), 1u);
-  EXPECT_EQ(log.count("HardwareMft encoder create failed (attempt=1, d3d_device=true), retrying in 1ms: " + error),
-            1u);
-  EXPECT_EQ(log.count("HardwareMft encoder create failed (attempt=2, d3d_device=true), retrying in 1ms: " + error),
-            1u);
+  EXPECT_EQ(
+      log.count("HardwareMft encoder create failed (attempt=1, d3d_device=true), retrying in 1ms: " + error),
+      1u);
+  EXPECT_EQ(
+      log.count("HardwareMft encoder create failed (attempt=2, d3d_device=true), retrying in 1ms: " + error),
+      1u);
   EXPECT_EQ(log.count("create failed"), 2u);
   EXPECT_EQ(log.count("HardwareMft encoder created successfully for streaming (attempt=3, timeout_ms=5000, "
                       "delay_ms=1, d3d_device=true)"),

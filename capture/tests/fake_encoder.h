@@ -18,7 +18,8 @@ class FakeEncoder final : public encode::VideoEncoder {
     std::atomic<bool> destroyed{false};
   };
 
-  explicit FakeEncoder(std::shared_ptr<Counts> counts = std::make_shared<Counts>()) : counts_(std::move(counts)) {}
+  explicit FakeEncoder(std::shared_ptr<Counts> counts = std::make_shared<Counts>())
+      : counts_(std::move(counts)) {}
   ~FakeEncoder() override { counts_->destroyed = true; }
 
   std::expected<std::vector<encode::EncodedFrame>, encode::EncoderError> encode(
@@ -30,7 +31,8 @@ class FakeEncoder final : public encode::VideoEncoder {
   }
   std::expected<void, encode::EncoderError> request_keyframe() override { return {}; }
   std::expected<void, encode::EncoderError> set_rate_control(encode::RateControl) override { return {}; }
-  std::expected<void, encode::EncoderError> invalidate_references(const encode::ReferenceInvalidation&) override {
+  std::expected<void, encode::EncoderError> invalidate_references(
+      const encode::ReferenceInvalidation&) override {
     return {};
   }
   void refresh_long_term_reference() override {}

@@ -8,11 +8,15 @@
 #include <platform/sim/call_script.h>
 #include <platform/sim/d3d11_control.h>
 #include <platform/sim/win32_control.h>
+#include <platform/sim/winrt_control.h>
 #include <platform/sim/world.h>
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <future>
+#include <mutex>
+#include <set>
 #include <thread>
 
 #include "common/system_error.h"
@@ -29,9 +33,9 @@ namespace quorv::capture {
 namespace {
 
 using Microsoft::WRL::ComPtr;
+using ::testing::HasSubstr;
 using testing_support::LogCapture;
 using testing_support::ScopedEnv;
-using ::testing::HasSubstr;
 
 // Two adapters. The second drives an HDR-capable monitor and, left of it, one that is switched off.
 constexpr const char* kTwoAdapters = R"({
@@ -103,9 +107,9 @@ class SessionStart : public ::testing::Test {
       return capture_result_;
     };
     services_.desktop_duplication = services_.graphics_capture;
-    services_.create_encoder = [this](encode::EncoderBackend backend, const encode::EncoderConfig& config,
-                                      ID3D11Device*)
-        -> std::expected<std::unique_ptr<encode::VideoEncoder>, encode::EncoderError> {
+    services_.create_encoder =
+        [this](encode::EncoderBackend backend, const encode::EncoderConfig& config,
+               ID3D11Device*) -> std::expected<std::unique_ptr<encode::VideoEncoder>, encode::EncoderError> {
       backends_.push_back(backend);
       encoder_config_ = config;
       return std::make_unique<testing::FakeEncoder>();
@@ -118,9 +122,11 @@ class SessionStart : public ::testing::Test {
   void TearDown() override { winsim::ClearCallScripts(); }
 
   std::expected<std::shared_ptr<CaptureSession>, Error> start(const char* title, bool exact = false,
-                                                              bool hdr = false) {
+                                                              bool hdr = false, VideoSink sink = {}) {
     auto [commands, receiver] = make_unbounded_channel<encode::EncoderControl>();
-    CaptureSessionConfig config{.control = ControlReceiver{std::move(receiver), std::make_shared<ControlState>()}};
+    CaptureSessionConfig config{
+        .control = ControlReceiver{std::move(receiver), std::make_shared<ControlState>()},
+        .video_sink = std::move(sink)};
     config.hdr = hdr;
     config.frame_rate_num = 30;
     return start_capture_session(std::move(config), CaptureTarget{title, exact}, services_);
@@ -231,9 +237,10 @@ TEST_F(SessionStart, AnInvalidOverrideEndsTheStartShowingTheValueAsSet) {
   const auto session = start("Editor");
   ASSERT_FALSE(session.has_value());
   EXPECT_EQ(hresult_of(session.error()), static_cast<std::uint32_t>(E_FAIL));
-  EXPECT_EQ(session.error().message(),
-            "Failed to start the recording process, reason: Invalid QUORV_WINDOWS_ENCODER=' nvenc2', expected "
-            "auto|nvenc|intel-vpl|amd-amf|hardware-mft|software");
+  EXPECT_EQ(
+      session.error().message(),
+      "Failed to start the recording process, reason: Invalid QUORV_WINDOWS_ENCODER=' nvenc2', expected "
+      "auto|nvenc|intel-vpl|amd-amf|hardware-mft|software");
 }
 
 TEST_F(SessionStart, AnEncoderThatNeverComesEndsTheStartAfterTheRetryWindow) {
@@ -244,10 +251,11 @@ TEST_F(SessionStart, AnEncoderThatNeverComesEndsTheStartAfterTheRetryWindow) {
   ASSERT_FALSE(session.has_value());
   EXPECT_EQ(hresult_of(session.error()), static_cast<std::uint32_t>(E_FAIL));
   // The primary monitor's adapter is Intel's.
-  EXPECT_EQ(session.error().message(),
-            "Failed to start the recording process, reason: failed to create streaming IntelVpl encoder after "
-            "1 attempts over ~1ms (d3d_device=true): encoder backend IntelVpl is unavailable: the IntelVpl backend "
-            "is not in this build");
+  EXPECT_EQ(
+      session.error().message(),
+      "Failed to start the recording process, reason: failed to create streaming IntelVpl encoder after "
+      "1 attempts over ~1ms (d3d_device=true): encoder backend IntelVpl is unavailable: the IntelVpl backend "
+      "is not in this build");
 }
 
 TEST_F(SessionStart, RaisesTheGpuPriorityOfTheSharedDevice) {
@@ -274,6 +282,46 @@ TEST_F(SessionStart, ACaptureThreadErrorIsLoggedTwiceAndStopStillSucceeds) {
   start_and_stop("Editor");
   EXPECT_EQ(log.count("Video capture thread failed: WGC StartCapture failed"), 1u) << log.text();
   EXPECT_EQ(log.count("capture thread failed: WGC StartCapture failed"), 2u);
+}
+
+// The helper's own threads: the stand-in screen captured by the WGC thread, encoded by the encode loop.
+TEST_F(SessionStart, CapturedPicturesReachTheVideoSinkWithTheirSyntheticTimes) {
+  auto counts = std::make_shared<testing::FakeEncoder::Counts>();
+  services_ = SessionServices::real();
+  services_.create_encoder =
+      [counts](encode::EncoderBackend, const encode::EncoderConfig&,
+               ID3D11Device*) -> std::expected<std::unique_ptr<encode::VideoEncoder>, encode::EncoderError> {
+    return std::make_unique<testing::FakeEncoder>(counts);
+  };
+  std::mutex mutex;
+  std::condition_variable arrived;
+  std::vector<std::uint64_t> pts;
+  auto session = start("Program Manager", true, false, [&](encode::EncodedFrame frame) {
+    std::lock_guard lock(mutex);
+    pts.push_back(frame.pts_us);
+    arrived.notify_all();
+  });
+  ASSERT_TRUE(session.has_value()) << session.error().chain();
+  {
+    std::unique_lock lock(mutex);
+    ASSERT_TRUE(arrived.wait_for(lock, std::chrono::seconds(20), [&] { return pts.size() >= 3; }));
+  }
+  ASSERT_TRUE((*session)->stop().has_value());
+  EXPECT_EQ(counts->flushed, 1) << "the encode loop flushes once the session stops";
+  EXPECT_EQ(winsim::CountLiveCaptureObjects(), winsim::CaptureLiveObjects{})
+      << "the capture thread cleaned up";
+
+  // At 30 frames a second the n-th frame sent is stamped n x 333333 (100 ns); the loop may skip some.
+  std::set<std::uint64_t> slots;
+  for (std::uint64_t n = 0; n < 100000; ++n)
+    slots.insert(encode::pts_us_from_100ns(static_cast<std::int64_t>(n * 10000000 / 30)));
+  EXPECT_EQ(pts.front(), 0u);
+  for (std::size_t i = 0; i < pts.size(); ++i) {
+    EXPECT_TRUE(slots.contains(pts[i])) << pts[i];
+    if (i > 0) {
+      EXPECT_GT(pts[i], pts[i - 1]);
+    }
+  }
 }
 
 }  // namespace

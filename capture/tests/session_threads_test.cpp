@@ -18,8 +18,8 @@ namespace {
 using testing_support::LogCapture;
 
 // A thread body that runs until the session stops, then ends with `result`.
-std::function<ThreadResult()> until_stopped(std::shared_ptr<const std::atomic<bool>> running, ThreadResult result,
-                                            std::atomic<bool>* ended = nullptr) {
+std::function<ThreadResult()> until_stopped(std::shared_ptr<const std::atomic<bool>> running,
+                                            ThreadResult result, std::atomic<bool>* ended = nullptr) {
   return [running = std::move(running), result, ended]() {
     while (running->load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     if (ended != nullptr) *ended = true;

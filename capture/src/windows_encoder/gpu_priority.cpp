@@ -31,7 +31,8 @@ std::expected<void, Error> enable_increase_base_priority_privilege() {
   TOKEN_PRIVILEGES privileges{};
   privileges.PrivilegeCount = 1;
   privileges.Privileges[0].Attributes = SE_PRIVILEGE_ENABLED;
-  if (!LookupPrivilegeValueW(nullptr, TEXT("SeIncreaseBasePriorityPrivilege"), &privileges.Privileges[0].Luid)) {
+  if (!LookupPrivilegeValueW(nullptr, TEXT("SeIncreaseBasePriorityPrivilege"),
+                             &privileges.Privileges[0].Luid)) {
     return std::unexpected(last_win32_error());
   }
   if (!AdjustTokenPrivileges(token.get(), FALSE, &privileges, 0, nullptr, nullptr)) {
@@ -51,12 +52,14 @@ void raise_encoder_gpu_priority(ID3D11Device* device) {
   const NTSTATUS status =
       D3DKMTSetProcessSchedulingPriorityClass(GetCurrentProcess(), D3DKMT_SCHEDULINGPRIORITYCLASS_HIGH);
   if (status != 0) {
-    log().warn("failed to set encoder process GPU priority: status=0x{:08x}", static_cast<std::uint32_t>(status));
+    log().warn("failed to set encoder process GPU priority: status=0x{:08x}",
+               static_cast<std::uint32_t>(status));
   } else {
     log().info("configured high encoder GPU scheduling priority");
   }
   ComPtr<IDXGIDevice> dxgi_device;
-  if (const HRESULT hr = device->QueryInterface(IID_PPV_ARGS(dxgi_device.ReleaseAndGetAddressOf())); FAILED(hr)) {
+  if (const HRESULT hr = device->QueryInterface(IID_PPV_ARGS(dxgi_device.ReleaseAndGetAddressOf()));
+      FAILED(hr)) {
     log().warn("failed to query encoder DXGI device: {}", hresult_error(hr).text());
     return;
   }

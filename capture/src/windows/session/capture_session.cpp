@@ -10,10 +10,10 @@
 #include "common/environment.h"
 #include "common/logging.h"
 #include "common/system_error.h"
-#include "windows/capture/window.h"
 #include "windows/capture/wgc/capture_objects.h"
 #include "windows/capture/wgc/runtime_apartment.h"
 #include "windows/capture/wgc/wgc_capture.h"
+#include "windows/capture/window.h"
 #include "windows/session/display_hdr.h"
 #include "windows/session/display_selection.h"
 #include "windows/session/encoder_retry.h"
@@ -48,7 +48,8 @@ std::expected<HWND, Error> target_window(const CaptureTarget& target) {
 // Capture, colour conversion and encoding use the device and its immediate context from their own threads.
 std::expected<void, Error> enable_multithread_protection(ID3D11Device* device) {
   ComPtr<ID3D10Multithread> multithread;
-  if (const HRESULT hr = device->QueryInterface(IID_PPV_ARGS(multithread.ReleaseAndGetAddressOf())); FAILED(hr)) {
+  if (const HRESULT hr = device->QueryInterface(IID_PPV_ARGS(multithread.ReleaseAndGetAddressOf()));
+      FAILED(hr)) {
     return std::unexpected(hresult_error(hr));
   }
   multithread->SetMultithreadProtected(TRUE);
@@ -141,8 +142,9 @@ std::expected<std::shared_ptr<CaptureSession>, Error> start_capture_session(Capt
       .frame_rate_den = config.frame_rate_den,
       .capture_cursor = config.capture_cursor,
       .hdr = config.hdr};
-  session->add(start_video_capture(graphics_capture ? services.graphics_capture : services.desktop_duplication,
-                                   std::move(capture_inputs)));
+  session->add(
+      start_video_capture(graphics_capture ? services.graphics_capture : services.desktop_duplication,
+                          std::move(capture_inputs)));
   Receiver<CapturedFrame> frames =
       graphics_capture ? std::move(graphics_capture_receiver) : std::move(duplication_receiver);
 
@@ -175,9 +177,9 @@ std::expected<std::shared_ptr<CaptureSession>, Error> start_capture_session(Capt
 SessionServices SessionServices::real() {
   return SessionServices{
       .graphics_capture = [](VideoCaptureInputs inputs) { return run_wgc_capture(std::move(inputs)); },
-      .desktop_duplication =
-          [](VideoCaptureInputs) -> std::expected<void, Error> {
-        return std::unexpected(hresult_error(E_NOTIMPL, "DXGI desktop duplication capture is not in this build"));
+      .desktop_duplication = [](VideoCaptureInputs) -> std::expected<void, Error> {
+        return std::unexpected(
+            hresult_error(E_NOTIMPL, "DXGI desktop duplication capture is not in this build"));
       },
       .create_encoder = capture::create_encoder,
       .encode = run_encode_loop};

@@ -70,11 +70,13 @@ std::expected<SessionDevice, Error> create_session_device(const DisplayChoice& c
 
 std::expected<std::string, Error> output_device_name(ID3D11Device* device, UINT output_index) {
   ComPtr<IDXGIDevice> dxgi_device;
-  if (const HRESULT hr = device->QueryInterface(IID_PPV_ARGS(dxgi_device.ReleaseAndGetAddressOf())); FAILED(hr)) {
+  if (const HRESULT hr = device->QueryInterface(IID_PPV_ARGS(dxgi_device.ReleaseAndGetAddressOf()));
+      FAILED(hr)) {
     return std::unexpected(hresult_error(hr));
   }
   ComPtr<IDXGIAdapter> adapter;
-  if (const HRESULT hr = dxgi_device->GetAdapter(adapter.ReleaseAndGetAddressOf()); FAILED(hr)) return std::unexpected(hresult_error(hr));
+  if (const HRESULT hr = dxgi_device->GetAdapter(adapter.ReleaseAndGetAddressOf()); FAILED(hr))
+    return std::unexpected(hresult_error(hr));
   ComPtr<IDXGIOutput> output;
   if (const HRESULT hr = adapter->EnumOutputs(output_index, output.ReleaseAndGetAddressOf()); FAILED(hr)) {
     return std::unexpected(hresult_error(hr));

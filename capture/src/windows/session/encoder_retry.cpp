@@ -55,9 +55,10 @@ std::expected<std::unique_ptr<encode::VideoEncoder>, std::string> create_encoder
   for (;;) {
     auto encoder = create();
     if (encoder) {
-      log().info("{} encoder created successfully for streaming (attempt={}, timeout_ms={}, delay_ms={}, "
-                 "d3d_device=true)",
-                 name, attempt, policy.timeout_ms, policy.delay_ms);
+      log().info(
+          "{} encoder created successfully for streaming (attempt={}, timeout_ms={}, delay_ms={}, "
+          "d3d_device=true)",
+          name, attempt, policy.timeout_ms, policy.delay_ms);
       return std::move(*encoder);
     }
     const std::string error = encoder.error().text();

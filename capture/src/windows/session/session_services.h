@@ -17,8 +17,9 @@ namespace quorv::capture {
 // their own to watch the session's rules (retries, joins, faults) without a screen or an encoder.
 struct SessionServices {
   using CaptureThread = std::function<std::expected<void, Error>(VideoCaptureInputs)>;
-  using CreateEncoder = std::function<std::expected<std::unique_ptr<encode::VideoEncoder>, encode::EncoderError>(
-      encode::EncoderBackend, const encode::EncoderConfig&, ID3D11Device*)>;
+  using CreateEncoder =
+      std::function<std::expected<std::unique_ptr<encode::VideoEncoder>, encode::EncoderError>(
+          encode::EncoderBackend, const encode::EncoderConfig&, ID3D11Device*)>;
   using EncodeThread = std::function<std::expected<void, Error>(EncodeLoopInputs)>;
 
   CaptureThread graphics_capture;

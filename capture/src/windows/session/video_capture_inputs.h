@@ -22,7 +22,7 @@ struct VideoCaptureInputs {
   std::shared_ptr<const std::atomic<bool>> running;
   std::shared_ptr<StartBarrier> start_barrier;
   Microsoft::WRL::ComPtr<ID3D11Device> device;  // the session device, multithread protection on
-  std::uint32_t output_index = 0;                // on the device's adapter
+  std::uint32_t output_index = 0;               // on the device's adapter
   std::uint32_t frame_rate_num = 60;
   std::uint32_t frame_rate_den = 1;
   bool capture_cursor = false;
