@@ -99,12 +99,19 @@ class SessionStart : public ::testing::Test {
   void SetUp() override {
     winsim::ClearCallScripts();
     winsim::SetWorld(two_adapters());
-    services_.graphics_capture = [this](VideoCaptureInputs inputs) -> std::expected<void, Error> {
-      captured_.set_value(CaptureCall{adapter_luid_low(inputs.device.Get()), inputs.output_index, inputs.hdr,
-                                      inputs.frame_rate_num});
+    // A failed start leaves this thread running, unjoined, past the end of the test: it holds only what it
+    // shares with the test and ends, as the real one does, when it finds the video channel closed.
+    services_.graphics_capture = [capture =
+                                      capture_](VideoCaptureInputs inputs) -> std::expected<void, Error> {
+      capture->calls.set_value(CaptureCall{adapter_luid_low(inputs.device.Get()), inputs.output_index,
+                                           inputs.hdr, inputs.frame_rate_num});
       inputs.start_barrier->arrive_and_wait();
-      while (inputs.running->load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-      return capture_result_;
+      while (inputs.running->load()) {
+        auto refused = inputs.frames.try_send(CapturedFrame{});
+        if (refused && refused->status == TrySendStatus::Closed) return {};
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+      return capture->result;
     };
     services_.desktop_duplication = services_.graphics_capture;
     services_.create_encoder =
@@ -137,14 +144,17 @@ class SessionStart : public ::testing::Test {
     auto session = start(title, exact, hdr);
     EXPECT_TRUE(session.has_value()) << session.error().chain();
     if (!session) return {};
-    const CaptureCall call = captured_.get_future().get();
+    const CaptureCall call = capture_->calls.get_future().get();
     EXPECT_TRUE((*session)->stop().has_value());
     return call;
   }
 
   SessionServices services_;
-  std::promise<CaptureCall> captured_;
-  std::expected<void, Error> capture_result_;
+  struct FakeCapture {
+    std::promise<CaptureCall> calls;
+    std::expected<void, Error> result;
+  };
+  std::shared_ptr<FakeCapture> capture_ = std::make_shared<FakeCapture>();
   std::vector<encode::EncoderBackend> backends_;
   encode::EncoderConfig encoder_config_;
 };
@@ -195,7 +205,7 @@ TEST_F(SessionStart, TheDisplayFollowsTheSessionsHdrFlagAndStaysSo) {
   start_and_stop("Editor", false, /*hdr=*/false);
   EXPECT_EQ(winsim::DisplayHdrEnabled("\\\\.\\DISPLAY3"), false) << "an SDR session switches HDR off";
   EXPECT_EQ(log.count("HDR=false"), 1u);
-  captured_ = {};
+  capture_->calls = {};
   const CaptureCall call = start_and_stop("Editor", false, /*hdr=*/true);
   EXPECT_TRUE(call.hdr);
   EXPECT_EQ(winsim::DisplayHdrEnabled("\\\\.\\DISPLAY3"), true) << "an HDR session switches it on";
@@ -222,7 +232,7 @@ TEST_F(SessionStart, TheBackendComesFromTheOverrideOrTheAdaptersVendor) {
     ScopedEnv unset(std::string(kEncoderVariable), nullptr);
     start_and_stop("Editor");
   }
-  captured_ = {};
+  capture_->calls = {};
   {
     ScopedEnv software(std::string(kEncoderVariable), " Software ");
     start_and_stop("Editor");
@@ -278,7 +288,7 @@ TEST_F(SessionStart, RaisesTheGpuPriorityOfTheSharedDevice) {
 
 TEST_F(SessionStart, ACaptureThreadErrorIsLoggedTwiceAndStopStillSucceeds) {
   LogCapture log;
-  capture_result_ = std::unexpected(hresult_error(E_ACCESSDENIED, "WGC StartCapture failed"));
+  capture_->result = std::unexpected(hresult_error(E_ACCESSDENIED, "WGC StartCapture failed"));
   start_and_stop("Editor");
   EXPECT_EQ(log.count("Video capture thread failed: WGC StartCapture failed"), 1u) << log.text();
   EXPECT_EQ(log.count("capture thread failed: WGC StartCapture failed"), 2u);
