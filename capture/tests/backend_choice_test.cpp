@@ -195,9 +195,9 @@ TEST_F(ResolveOnDevice, AFailingAdapterQueryFailsWithItsHresult) {
     winsim::FailCall(c.call, static_cast<std::uint32_t>(c.error));
     const auto chosen = resolve_encoder_backend(EncoderBackend::Auto, device_.Get());
     ASSERT_FALSE(chosen.has_value());
-    EXPECT_TRUE(chosen.error().has_code({CodeKind::HResult, static_cast<std::uint32_t>(c.error)}))
+    // On the outermost link: the host's report shows only that one.
+    EXPECT_EQ(chosen.error().code(), (SystemCode{CodeKind::HResult, static_cast<std::uint32_t>(c.error)}))
         << chosen.error().chain();
-    EXPECT_THAT(chosen.error().chain(), ::testing::StartsWith(std::string(c.call) + " failed"));
   }
   EXPECT_EQ(log.text(), "") << "nothing was chosen";
 }

@@ -217,7 +217,9 @@ TEST_F(SessionStart, ADisplayOutsideTheActiveTopologyEndsTheStart) {
   winsim::FailCall("MonitorFromWindow", ERROR_INVALID_WINDOW_HANDLE);
   const auto session = start("Switched off");
   ASSERT_FALSE(session.has_value());
-  EXPECT_THAT(session.error().text(), HasSubstr("display is not in the active topology"));
+  EXPECT_EQ(hresult_of(session.error()), static_cast<std::uint32_t>(E_FAIL));
+  EXPECT_EQ(session.error().message(),
+            "Failed to start the recording process, reason: display is not in the active topology");
 }
 
 TEST_F(SessionStart, NoWindowWithTheTitleEndsTheStart) {

@@ -127,27 +127,21 @@ std::string auto_selection_message(EncoderBackend backend, std::uint32_t vendor_
 
 std::expected<EncoderBackend, Error> resolve_encoder_backend(EncoderBackend requested, ID3D11Device* device) {
   if (requested != EncoderBackend::Auto) return requested;
+  // The start fails with the query's own HRESULT, as the host reports it.
   ComPtr<IDXGIDevice> dxgi_device;
-  if (auto checked = check_hr(device->QueryInterface(IID_PPV_ARGS(dxgi_device.GetAddressOf())),
-                              "QueryInterface(IDXGIDevice)");
-      !checked) {
-    return std::unexpected(std::move(checked).error());
+  if (const HRESULT hr = device->QueryInterface(IID_PPV_ARGS(dxgi_device.GetAddressOf())); FAILED(hr)) {
+    return std::unexpected(hresult_error(hr));
   }
   ComPtr<IDXGIAdapter> adapter;
-  if (auto checked = check_hr(dxgi_device->GetAdapter(adapter.GetAddressOf()), "IDXGIDevice::GetAdapter");
-      !checked) {
-    return std::unexpected(std::move(checked).error());
+  if (const HRESULT hr = dxgi_device->GetAdapter(adapter.GetAddressOf()); FAILED(hr)) {
+    return std::unexpected(hresult_error(hr));
   }
   // The vendor and the LUID are read from the second version's description, which every adapter of the
   // DXGI 1.2 runtimes we support answers.
   ComPtr<IDXGIAdapter2> adapter2;
-  if (auto checked = check_hr(adapter.As(&adapter2), "QueryInterface(IDXGIAdapter2)"); !checked) {
-    return std::unexpected(std::move(checked).error());
-  }
+  if (const HRESULT hr = adapter.As(&adapter2); FAILED(hr)) return std::unexpected(hresult_error(hr));
   DXGI_ADAPTER_DESC2 desc{};
-  if (auto checked = check_hr(adapter2->GetDesc2(&desc), "IDXGIAdapter2::GetDesc2"); !checked) {
-    return std::unexpected(std::move(checked).error());
-  }
+  if (const HRESULT hr = adapter2->GetDesc2(&desc); FAILED(hr)) return std::unexpected(hresult_error(hr));
   const EncoderBackend chosen = backend_for_vendor(desc.VendorId);
   logging::logger("quorv_capture::windows_encoder")
       .info(auto_selection_message(chosen, desc.VendorId, desc.AdapterLuid.LowPart));

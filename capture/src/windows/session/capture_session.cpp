@@ -115,7 +115,10 @@ std::expected<std::shared_ptr<CaptureSession>, Error> start_capture_session(Capt
   const auto device_name = output_device_name(device->device.Get(), device->output_index);
   if (!device_name) return std::unexpected(device_name.error());
   // The monitor's HDR state follows the session, both ways; it is not restored when the session ends.
-  if (auto hdr = set_display_hdr(*device_name, config.hdr); !hdr) return std::unexpected(hdr.error());
+  if (auto hdr = set_display_hdr(*device_name, config.hdr); !hdr) {
+    // A failed display call keeps its HRESULT; the step's own refusals are start failures.
+    return std::unexpected(hdr.error().code() ? hdr.error() : start_failure(hdr.error().message()));
+  }
 
   if (config.use_windows_graphics_capture && !graphics_capture_supported()) {
     log().warn(
