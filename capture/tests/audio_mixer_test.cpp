@@ -59,6 +59,14 @@ std::vector<AudioChunk> drain(AudioMixer& mixer) {
   return blocks;
 }
 
+// The mixer must hand out exactly one block, with these samples and this timestamp.
+void expect_single_block(AudioMixer& mixer, const Samples& samples, std::int64_t timestamp) {
+  const auto blocks = drain(mixer);
+  ASSERT_EQ(blocks.size(), 1u);
+  EXPECT_EQ(samples_of(blocks[0]), samples);
+  EXPECT_EQ(blocks[0].timestamp, timestamp);
+}
+
 struct GainCase {
   const char* name;
   std::optional<float> requested;
@@ -104,10 +112,7 @@ TEST_P(PassThrough, ScalesBySourcesOwnGainAndSaturates) {
   const bool system = source == AudioSource::System;
   AudioMixer mixer(system ? c.gain : 0.0f, system ? 0.0f : c.gain, false);
   mixer.append(source, make_chunk(c.in, 4711));
-  const auto blocks = drain(mixer);
-  ASSERT_EQ(blocks.size(), 1u);
-  EXPECT_EQ(samples_of(blocks[0]), c.out);
-  EXPECT_EQ(blocks[0].timestamp, 4711);
+  expect_single_block(mixer, c.out, 4711);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -163,10 +168,7 @@ TEST_P(Mixing, AddsWeightedSamplesOverTheSystemChunk) {
   AudioMixer mixer(c.system_gain, c.microphone_gain, true);
   mixer.append(AudioSource::System, make_chunk(c.system, 1000));
   mixer.append(AudioSource::Microphone, make_chunk(c.microphone, 2000));
-  const auto blocks = drain(mixer);
-  ASSERT_EQ(blocks.size(), 1u);
-  EXPECT_EQ(samples_of(blocks[0]), c.mixed);
-  EXPECT_EQ(blocks[0].timestamp, 1000);
+  expect_single_block(mixer, c.mixed, 1000);
 }
 
 INSTANTIATE_TEST_SUITE_P(
