@@ -11,7 +11,8 @@
 namespace quorv::capture {
 namespace {
 
-// A gain this close to 1 would change no sample that matters; skipping it keeps pass-through a move.
+// A gain this close to 1 counts as 1: a lone source's chunk then passes through untouched, without a pass
+// over its samples.
 constexpr float kUnityGainTolerance = 0.001f;
 
 std::size_t sample_count(const std::vector<std::uint8_t>& data) {
