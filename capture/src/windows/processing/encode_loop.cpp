@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/logging.h"
+#include "windows/processing/encoder_controls.h"
 
 namespace quorv::capture {
 namespace {
@@ -44,6 +45,10 @@ std::expected<void, Error> run_encode_loop(EncodeLoopInputs inputs) {
     }
     if (dropped != 0) log().info("Dropped {} stale queued video sample(s)", dropped);
     inputs.control.state->publish_capabilities(encoder.capabilities());
+    // A command the encoder cannot apply ends the loop without a flush; the session reports it.
+    if (auto applied = apply_controls(encoder, take_pending_controls(inputs.control.commands)); !applied) {
+      return std::unexpected(applied.error().to_error());
+    }
     received_total += dropped + 1;
     if (received_total % inputs.control.state->frame_interval() != 0) continue;
     const encode::EncodeInput input{.texture = frame->texture,

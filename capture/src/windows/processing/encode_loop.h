@@ -22,9 +22,10 @@ struct EncodeLoopInputs {
   VideoSink video_sink;
 };
 
-// The encode thread's body: encodes the newest captured frame of each pass, thinned to the control
-// state's frame interval, and hands every encoded frame to the video sink; flushes the encoder when the
-// session stops or capture ends.
+// The encode thread's body: applies the control commands that arrived before each captured frame, encodes
+// the newest frame of each pass, thinned to the control state's frame interval, and hands every encoded
+// frame to the video sink; flushes the encoder when the session stops or capture ends. A command the
+// encoder cannot apply ends it with that error.
 std::expected<void, Error> run_encode_loop(EncodeLoopInputs inputs);
 
 }  // namespace quorv::capture
