@@ -49,7 +49,6 @@ TEST(MFSample, HoldsAReferenceToEachBufferInOrder) {
   DWORD count = 9;
   EXPECT_EQ(sample->GetBufferCount(&count), S_OK);
   EXPECT_EQ(count, 0u);
-  EXPECT_EQ(sample->AddBuffer(nullptr), E_INVALIDARG);
 
   ComPtr<IMFMediaBuffer> first = BufferHolding("one");
   ComPtr<IMFMediaBuffer> second = BufferHolding("two");

@@ -86,6 +86,8 @@ TEST_F(StandInMF, AMethodScriptedToFailChangesNothing) {
   UINT32 clean_point = 0;
   EXPECT_EQ(sample->GetUINT32(MFSampleExtension_CleanPoint, &clean_point), MF_E_ATTRIBUTENOTFOUND);
 
+  // Wine's sample dereferences a null buffer; the stand-in refuses it and adds nothing.
+  EXPECT_EQ(sample->AddBuffer(nullptr), E_INVALIDARG);
   winsim::FailCall("IMFSample::AddBuffer", static_cast<std::uint32_t>(kError), {.target = target});
   EXPECT_EQ(sample->AddBuffer(buffer.Get()), kError);
   DWORD count = 9;
