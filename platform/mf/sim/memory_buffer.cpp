@@ -54,6 +54,11 @@ HRESULT MemoryBuffer::SetCurrentLength(DWORD cbCurrentLength) {
   return S_OK;
 }
 
+void MemoryBuffer::SetFilledLength(DWORD length) {
+  std::lock_guard lock(mutex_);
+  current_length_ = length;
+}
+
 HRESULT MemoryBuffer::GetMaxLength(DWORD* pcbMaxLength) {
   if (const HRESULT scripted = Enter("IMFMediaBuffer::GetMaxLength"); scripted != S_OK) return scripted;
   if (pcbMaxLength == nullptr) return E_POINTER;

@@ -25,6 +25,9 @@ class MemoryBuffer final : public quorv::com::RuntimeClass<IMFMediaBuffer>, publ
   HRESULT STDMETHODCALLTYPE GetMaxLength(DWORD* pcbMaxLength) override;
 
   BYTE* data() const { return data_; }
+  // For a buffer the stand-in fills itself: sets the current length without going through the scripts
+  // and records of the call. `length` is at most the maximum.
+  void SetFilledLength(DWORD length);
 
  private:
   HRESULT Enter(std::string_view operation);

@@ -1,41 +1,45 @@
 #include "stand_in_sample.h"
 
+#include <algorithm>
 #include <cstring>
+
+#include "memory_buffer.h"
 
 namespace winsim {
 
 using Microsoft::WRL::ComPtr;
 
-HRESULT StandInSample::GetSampleTime(LONGLONG* phnsSampleTime) {
-  if (const HRESULT scripted = Enter("IMFSample::GetSampleTime"); scripted != S_OK) return scripted;
-  if (phnsSampleTime == nullptr) return E_POINTER;
+HRESULT StandInSample::ReadTiming(std::string_view operation, const std::optional<LONGLONG>& value,
+                                  HRESULT missing, LONGLONG* out) {
+  if (const HRESULT scripted = Enter(operation); scripted != S_OK) return scripted;
+  if (out == nullptr) return E_POINTER;
   std::lock_guard lock(sample_mutex_);
-  if (!time_) return MF_E_NO_SAMPLE_TIMESTAMP;
-  *phnsSampleTime = *time_;
+  if (!value) return missing;
+  *out = *value;
   return S_OK;
+}
+
+HRESULT StandInSample::WriteTiming(std::string_view operation, std::optional<LONGLONG>& value, LONGLONG set) {
+  if (const HRESULT scripted = Enter(operation); scripted != S_OK) return scripted;
+  std::lock_guard lock(sample_mutex_);
+  value = set;
+  return S_OK;
+}
+
+HRESULT StandInSample::GetSampleTime(LONGLONG* phnsSampleTime) {
+  return ReadTiming("IMFSample::GetSampleTime", time_, MF_E_NO_SAMPLE_TIMESTAMP, phnsSampleTime);
 }
 
 HRESULT StandInSample::SetSampleTime(LONGLONG hnsSampleTime) {
-  if (const HRESULT scripted = Enter("IMFSample::SetSampleTime"); scripted != S_OK) return scripted;
-  std::lock_guard lock(sample_mutex_);
-  time_ = hnsSampleTime;
-  return S_OK;
+  return WriteTiming("IMFSample::SetSampleTime", time_, hnsSampleTime);
 }
 
 HRESULT StandInSample::GetSampleDuration(LONGLONG* phnsSampleDuration) {
-  if (const HRESULT scripted = Enter("IMFSample::GetSampleDuration"); scripted != S_OK) return scripted;
-  if (phnsSampleDuration == nullptr) return E_POINTER;
-  std::lock_guard lock(sample_mutex_);
-  if (!duration_) return MF_E_NO_SAMPLE_DURATION;
-  *phnsSampleDuration = *duration_;
-  return S_OK;
+  return ReadTiming("IMFSample::GetSampleDuration", duration_, MF_E_NO_SAMPLE_DURATION, phnsSampleDuration);
 }
 
 HRESULT StandInSample::SetSampleDuration(LONGLONG hnsSampleDuration) {
-  if (const HRESULT scripted = Enter("IMFSample::SetSampleDuration"); scripted != S_OK) return scripted;
-  std::lock_guard lock(sample_mutex_);
-  duration_ = hnsSampleDuration;
-  return S_OK;
+  return WriteTiming("IMFSample::SetSampleDuration", duration_, hnsSampleDuration);
 }
 
 HRESULT StandInSample::GetBufferCount(DWORD* pdwBufferCount) {
@@ -84,24 +88,22 @@ HRESULT StandInSample::JoinBuffers(ComPtr<IMFMediaBuffer>* joined) const {
     if (const HRESULT hr = buffer->GetCurrentLength(&length); FAILED(hr)) return hr;
     total += length;
   }
-  ComPtr<IMFMediaBuffer> target;
-  if (const HRESULT hr = MFCreateMemoryBuffer(total, target.GetAddressOf()); FAILED(hr)) return hr;
-  BYTE* destination = nullptr;
-  if (const HRESULT hr = target->Lock(&destination, nullptr, nullptr); FAILED(hr)) return hr;
+  // Made here rather than through MFCreateMemoryBuffer: Windows does not call that function either, so
+  // its scripts and records must not see this buffer.
+  auto target = quorv::com::Make<MemoryBuffer>(total, MF_16_BYTE_ALIGNMENT);
+  if (!target || target->data() == nullptr) return E_OUTOFMEMORY;
   DWORD offset = 0;
-  HRESULT hr = S_OK;
   for (const auto& buffer : buffers_) {
     BYTE* source = nullptr;
     DWORD length = 0;
-    hr = buffer->Lock(&source, nullptr, &length);
-    if (FAILED(hr)) break;
-    if (length != 0) std::memcpy(destination + offset, source, length);
+    if (const HRESULT hr = buffer->Lock(&source, nullptr, &length); FAILED(hr)) return hr;
+    // Another owner may have grown a buffer since it was measured; what was measured is what fits.
+    length = std::min(length, total - offset);
+    if (length != 0) std::memcpy(target->data() + offset, source, length);
     offset += length;
     buffer->Unlock();
   }
-  target->Unlock();
-  if (FAILED(hr)) return hr;
-  if (const HRESULT set = target->SetCurrentLength(total); FAILED(set)) return set;
+  target->SetFilledLength(total);
   *joined = std::move(target);
   return S_OK;
 }

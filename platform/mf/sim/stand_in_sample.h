@@ -1,6 +1,8 @@
 #pragma once
 
+#include <mutex>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include "attribute_store.h"
@@ -25,6 +27,10 @@ class StandInSample final
   HRESULT STDMETHODCALLTYPE AddBuffer(IMFMediaBuffer* pBuffer) override;
 
  private:
+  // The time and the duration share their rules: missing until set, then any value.
+  HRESULT ReadTiming(std::string_view operation, const std::optional<LONGLONG>& value, HRESULT missing,
+                     LONGLONG* out);
+  HRESULT WriteTiming(std::string_view operation, std::optional<LONGLONG>& value, LONGLONG set);
   // Copies the current bytes of every buffer, in order, into one new memory buffer.
   HRESULT JoinBuffers(Microsoft::WRL::ComPtr<IMFMediaBuffer>* joined) const;
 
