@@ -8,6 +8,7 @@
 #include "platform/com.h"
 #include "platform/sim/apartment.h"
 #include "platform/sim/call_script.h"
+#include "platform/sim/scripted_hresult.h"
 
 namespace {
 
@@ -22,9 +23,8 @@ std::atomic<unsigned> g_multithreaded_members{0};
 }  // namespace
 
 HRESULT CoInitializeEx(LPVOID pvReserved, DWORD dwCoInit) {
-  if (const auto script = winsim::detail::OnCall("CoInitializeEx", winsim::kAnyTarget); script.failed()) {
-    return static_cast<HRESULT>(script.error);
-  }
+  if (const HRESULT hr = winsim::detail::ScriptedHResult("CoInitializeEx", winsim::kAnyTarget); FAILED(hr))
+    return hr;
   if (pvReserved != nullptr || (dwCoInit & ~DWORD{0xE}) != 0) return E_INVALIDARG;
   const DWORD kind = dwCoInit & COINIT_APARTMENTTHREADED;
   ThreadApartment& apartment = t_apartment;

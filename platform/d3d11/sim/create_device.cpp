@@ -6,6 +6,7 @@
 #include "platform/d3d11.h"
 #include "platform/sim/call_script.h"
 #include "platform/sim/d3d11_control.h"
+#include "platform/sim/scripted_hresult.h"
 #include "stand_in_adapter.h"
 #include "stand_in_device.h"
 
@@ -70,9 +71,11 @@ HRESULT D3D11CreateDevice(IDXGIAdapter* pAdapter, D3D_DRIVER_TYPE DriverType, HM
   static_cast<void>(Flags);  // every flag is accepted; none changes what the stand-in does
   if (ppDevice != nullptr) *ppDevice = nullptr;
   if (ppImmediateContext != nullptr) *ppImmediateContext = nullptr;
-  const auto script = winsim::detail::OnCall(
-      "D3D11CreateDevice", pAdapter != nullptr ? winsim::TargetOf(pAdapter) : winsim::kNoAdapterTarget);
-  if (script.failed()) return static_cast<HRESULT>(script.error);
+  if (const HRESULT hr = winsim::detail::ScriptedHResult(
+          "D3D11CreateDevice", pAdapter != nullptr ? winsim::TargetOf(pAdapter) : winsim::kNoAdapterTarget);
+      FAILED(hr)) {
+    return hr;
+  }
 
   if (SDKVersion != D3D11_SDK_VERSION) return E_INVALIDARG;
   if (const HRESULT hr = check_driver(pAdapter, DriverType, Software); FAILED(hr)) return hr;

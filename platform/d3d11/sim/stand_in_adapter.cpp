@@ -5,6 +5,7 @@
 #include "dxgi_order.h"
 #include "fixed_wide_text.h"
 #include "platform/sim/call_script.h"
+#include "platform/sim/scripted_hresult.h"
 #include "stand_in_output.h"
 
 namespace winsim {
@@ -38,9 +39,8 @@ StandInAdapter::StandInAdapter(const WorldAdapter& adapter, std::size_t world_in
 
 HRESULT StandInAdapter::EnumOutputs(UINT Output, IDXGIOutput** ppOutput) {
   if (ppOutput != nullptr) *ppOutput = nullptr;
-  if (const auto script = detail::OnCall("IDXGIAdapter::EnumOutputs", Target()); script.failed()) {
-    return static_cast<HRESULT>(script.error);
-  }
+  if (const HRESULT hr = detail::ScriptedHResult("IDXGIAdapter::EnumOutputs", Target()); FAILED(hr))
+    return hr;
   if (ppOutput == nullptr) return DXGI_ERROR_INVALID_CALL;
   const auto output_index = WorldOutputIndex(adapter_, Output);
   if (!output_index) return DXGI_ERROR_NOT_FOUND;
@@ -52,9 +52,7 @@ HRESULT StandInAdapter::EnumOutputs(UINT Output, IDXGIOutput** ppOutput) {
 }
 
 HRESULT StandInAdapter::GetDesc1(DXGI_ADAPTER_DESC1* pDesc) {
-  if (const auto script = detail::OnCall("IDXGIAdapter1::GetDesc1", Target()); script.failed()) {
-    return static_cast<HRESULT>(script.error);
-  }
+  if (const HRESULT hr = detail::ScriptedHResult("IDXGIAdapter1::GetDesc1", Target()); FAILED(hr)) return hr;
   if (pDesc == nullptr) return E_INVALIDARG;
   // The first version's fields are the start of the second's.
   std::memcpy(pDesc, &desc_, sizeof *pDesc);
@@ -62,9 +60,7 @@ HRESULT StandInAdapter::GetDesc1(DXGI_ADAPTER_DESC1* pDesc) {
 }
 
 HRESULT StandInAdapter::GetDesc2(DXGI_ADAPTER_DESC2* pDesc) {
-  if (const auto script = detail::OnCall("IDXGIAdapter2::GetDesc2", Target()); script.failed()) {
-    return static_cast<HRESULT>(script.error);
-  }
+  if (const HRESULT hr = detail::ScriptedHResult("IDXGIAdapter2::GetDesc2", Target()); FAILED(hr)) return hr;
   if (pDesc == nullptr) return E_INVALIDARG;
   *pDesc = desc_;
   return S_OK;

@@ -6,6 +6,7 @@
 #include <string>
 #include <utility>
 
+#include "platform/sim/scripted_hresult.h"
 #include "stand_in_texture.h"
 #include "texture_layout.h"
 
@@ -74,9 +75,8 @@ HRESULT StandInDevice::CreateTexture2D(const D3D11_TEXTURE2D_DESC* pDesc,
                                        const D3D11_SUBRESOURCE_DATA* pInitialData,
                                        ID3D11Texture2D** ppTexture2D) {
   if (ppTexture2D != nullptr) *ppTexture2D = nullptr;
-  if (const auto script = detail::OnCall("ID3D11Device::CreateTexture2D", Target()); script.failed()) {
-    return static_cast<HRESULT>(script.error);
-  }
+  if (const HRESULT hr = detail::ScriptedHResult("ID3D11Device::CreateTexture2D", Target()); FAILED(hr))
+    return hr;
   if (FAILED(removed_reason_.load(std::memory_order_acquire))) return DXGI_ERROR_DEVICE_REMOVED;
   D3D11_TEXTURE2D_DESC completed{};
   if (pDesc == nullptr || !CompleteTextureDesc(*pDesc, pInitialData, completed)) return E_INVALIDARG;
@@ -99,18 +99,18 @@ void StandInDevice::GetImmediateContext(ID3D11DeviceContext** ppImmediateContext
 
 HRESULT StandInDevice::GetAdapter(IDXGIAdapter** pAdapter) {
   if (pAdapter != nullptr) *pAdapter = nullptr;
-  if (const auto script = detail::OnCall("IDXGIDevice::GetAdapter", Target()); script.failed()) {
-    return static_cast<HRESULT>(script.error);
-  }
+  if (const HRESULT hr = detail::ScriptedHResult("IDXGIDevice::GetAdapter", Target()); FAILED(hr)) return hr;
   if (pAdapter == nullptr) return DXGI_ERROR_INVALID_CALL;
   adapter_.CopyTo(pAdapter);
   return S_OK;
 }
 
 HRESULT StandInDevice::SetGPUThreadPriority(INT Priority) {
-  const auto script =
-      detail::OnCall("IDXGIDevice::SetGPUThreadPriority", Target(), "priority=" + std::to_string(Priority));
-  if (script.failed()) return static_cast<HRESULT>(script.error);
+  if (const HRESULT hr = detail::ScriptedHResult("IDXGIDevice::SetGPUThreadPriority", Target(),
+                                                 "priority=" + std::to_string(Priority));
+      FAILED(hr)) {
+    return hr;
+  }
   if (Priority < kLowestGpuThreadPriority || Priority > kHighestGpuThreadPriority) return E_INVALIDARG;
   gpu_thread_priority_.store(Priority, std::memory_order_release);
   return S_OK;

@@ -2,6 +2,7 @@
 
 #include "fixed_wide_text.h"
 #include "platform/sim/call_script.h"
+#include "platform/sim/scripted_hresult.h"
 
 namespace winsim {
 
@@ -17,10 +18,10 @@ StandInOutput::StandInOutput(const WorldOutput& output, WorldOutputPlace place) 
 }
 
 HRESULT StandInOutput::GetDesc(DXGI_OUTPUT_DESC* pDesc) {
-  if (const auto script = detail::OnCall("IDXGIOutput::GetDesc", TargetOf(static_cast<IDXGIOutput*>(this)));
-      script.failed()) {
-    return static_cast<HRESULT>(script.error);
-  }
+  if (const HRESULT hr =
+          detail::ScriptedHResult("IDXGIOutput::GetDesc", TargetOf(static_cast<IDXGIOutput*>(this)));
+      FAILED(hr))
+    return hr;
   if (pDesc == nullptr) return E_INVALIDARG;
   *pDesc = desc_;
   return S_OK;

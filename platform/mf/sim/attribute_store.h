@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/mf.h"
-#include "scripted_result.h"
+#include "platform/sim/scripted_hresult.h"
 
 namespace winsim {
 
@@ -72,7 +72,7 @@ class AttributeStore : public ComObject {
 
   // Scripts and records of every attribute call name the object through its IMFAttributes pointer.
   HRESULT Enter(std::string_view operation) {
-    return ScriptedResult(operation, TargetOf(static_cast<IMFAttributes*>(this)));
+    return detail::ScriptedHResult(operation, TargetOf(static_cast<IMFAttributes*>(this)));
   }
 
  private:

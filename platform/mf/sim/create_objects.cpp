@@ -2,7 +2,7 @@
 
 #include "memory_buffer.h"
 #include "platform/mf.h"
-#include "scripted_result.h"
+#include "platform/sim/scripted_hresult.h"
 #include "stand_in_attributes.h"
 #include "stand_in_sample.h"
 
@@ -18,7 +18,7 @@ bool Usable(const winsim::MemoryBuffer& buffer) {
 
 template <class Object, class Interface, class... Args>
 HRESULT CreateObject(std::string_view operation, Interface** out, Args... args) {
-  if (const HRESULT scripted = winsim::ScriptedResult(operation); scripted != S_OK) return scripted;
+  if (const HRESULT scripted = winsim::detail::ScriptedHResult(operation); scripted != S_OK) return scripted;
   if (out == nullptr) return E_POINTER;
   *out = nullptr;
   auto object = quorv::com::Make<Object>(args...);

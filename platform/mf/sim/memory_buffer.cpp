@@ -15,7 +15,7 @@ MemoryBuffer::MemoryBuffer(DWORD max_length, DWORD alignment_mask) : max_length_
 }
 
 HRESULT MemoryBuffer::Enter(std::string_view operation) {
-  return ScriptedResult(operation, TargetOf(static_cast<IMFMediaBuffer*>(this)));
+  return detail::ScriptedHResult(operation, TargetOf(static_cast<IMFMediaBuffer*>(this)));
 }
 
 HRESULT MemoryBuffer::Lock(BYTE** ppbBuffer, DWORD* pcbMaxLength, DWORD* pcbCurrentLength) {

@@ -7,7 +7,7 @@
 #include "platform/com_object.h"
 #include "platform/mf.h"
 #include "platform/sim/live_objects.h"
-#include "scripted_result.h"
+#include "platform/sim/scripted_hresult.h"
 
 namespace winsim {
 

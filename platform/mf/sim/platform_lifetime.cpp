@@ -7,7 +7,7 @@
 
 #include "platform/mf.h"
 #include "platform/sim/mf_control.h"
-#include "scripted_result.h"
+#include "platform/sim/scripted_hresult.h"
 
 namespace winsim {
 namespace {
@@ -30,7 +30,8 @@ HRESULT RequireStartedPlatform() {
 }  // namespace winsim
 
 HRESULT MFStartup(ULONG Version, DWORD dwFlags) {
-  if (const HRESULT scripted = winsim::ScriptedResult("MFStartup"); scripted != S_OK) return scripted;
+  if (const HRESULT scripted = winsim::detail::ScriptedHResult("MFStartup"); scripted != S_OK)
+    return scripted;
   static_cast<void>(dwFlags);
   // Windows accepts the version of Vista's SDK and that of Windows 7 and later.
   if (Version != MF_VERSION && Version != (1u << 16 | MF_API_VERSION)) return MF_E_BAD_STARTUP_VERSION;
@@ -39,7 +40,8 @@ HRESULT MFStartup(ULONG Version, DWORD dwFlags) {
 }
 
 HRESULT MFShutdown() {
-  if (const HRESULT scripted = winsim::ScriptedResult("MFShutdown"); scripted != S_OK) return scripted;
+  if (const HRESULT scripted = winsim::detail::ScriptedHResult("MFShutdown"); scripted != S_OK)
+    return scripted;
   // An unbalanced MFShutdown changes nothing; the count never goes below zero.
   int startups = winsim::g_startups.load(std::memory_order_acquire);
   while (startups > 0 &&

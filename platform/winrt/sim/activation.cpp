@@ -10,6 +10,7 @@
 #include "frame_pool.h"
 #include "platform/sim/apartment.h"
 #include "platform/sim/call_script.h"
+#include "platform/sim/scripted_hresult.h"
 #include "platform/sim/winrt_control.h"
 #include "platform/sim/world.h"
 #include "runtime_string.h"
@@ -31,11 +32,10 @@ class CaptureItemFactory final : public quorv::com::RuntimeClass<IGraphicsCaptur
   HRESULT STDMETHODCALLTYPE CreateForMonitor(HMONITOR monitor, REFIID riid, void** result) override {
     if (result == nullptr) return E_POINTER;
     *result = nullptr;
-    if (const auto script =
-            detail::OnCall("IGraphicsCaptureItemInterop::CreateForMonitor", TargetOf(monitor));
-        script.failed()) {
-      return static_cast<HRESULT>(script.error);
-    }
+    if (const HRESULT hr =
+            detail::ScriptedHResult("IGraphicsCaptureItemInterop::CreateForMonitor", TargetOf(monitor));
+        FAILED(hr))
+      return hr;
     const auto place = WorldOutputOfMonitor(reinterpret_cast<std::uintptr_t>(monitor));
     if (!place) return E_INVALIDARG;
     const WorldOutput& output = CurrentWorld().adapters[place->adapter].outputs[place->output];
@@ -103,10 +103,9 @@ HRESULT RoGetActivationFactory(HSTRING activatableClassId, REFIID iid, void** fa
   if (factory == nullptr) return E_POINTER;
   *factory = nullptr;
   const std::u16string_view name = winsim::detail::StringText(activatableClassId);
-  if (const auto script = winsim::detail::OnCall("RoGetActivationFactory", winsim::kAnyTarget);
-      script.failed()) {
-    return static_cast<HRESULT>(script.error);
-  }
+  if (const HRESULT hr = winsim::detail::ScriptedHResult("RoGetActivationFactory", winsim::kAnyTarget);
+      FAILED(hr))
+    return hr;
   if (!winsim::detail::ThreadCanUseApartment()) return CO_E_NOTINITIALIZED;
   if (name == RuntimeClass_Windows_Graphics_Capture_GraphicsCaptureItem) {
     return winsim::hand_out<winsim::CaptureItemFactory>(iid, factory);

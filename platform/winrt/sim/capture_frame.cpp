@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "platform/sim/call_script.h"
+#include "platform/sim/scripted_hresult.h"
 
 namespace winsim {
 
@@ -18,10 +19,9 @@ HRESULT StandInCaptureFrame::get_Surface(
     ABI::Windows::Graphics::DirectX::Direct3D11::IDirect3DSurface** value) {
   if (value == nullptr) return E_POINTER;
   *value = nullptr;
-  if (const auto script = detail::OnCall("IDirect3D11CaptureFrame::get_Surface", TargetOf(this));
-      script.failed()) {
-    return static_cast<HRESULT>(script.error);
-  }
+  if (const HRESULT hr = detail::ScriptedHResult("IDirect3D11CaptureFrame::get_Surface", TargetOf(this));
+      FAILED(hr))
+    return hr;
   Microsoft::WRL::ComPtr<ID3D11Texture2D> texture;
   {
     std::lock_guard lock(mutex_);
@@ -53,10 +53,10 @@ StandInCaptureSurface::StandInCaptureSurface(Microsoft::WRL::ComPtr<StandInCaptu
 HRESULT StandInCaptureSurface::GetInterface(REFIID iid, void** p) {
   if (p == nullptr) return E_POINTER;
   *p = nullptr;
-  if (const auto script = detail::OnCall("IDirect3DDxgiInterfaceAccess::GetInterface", TargetOf(this));
-      script.failed()) {
-    return static_cast<HRESULT>(script.error);
-  }
+  if (const HRESULT hr =
+          detail::ScriptedHResult("IDirect3DDxgiInterfaceAccess::GetInterface", TargetOf(this));
+      FAILED(hr))
+    return hr;
   return texture_->QueryInterface(iid, p);
 }
 

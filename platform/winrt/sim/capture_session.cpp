@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/sim/call_script.h"
+#include "platform/sim/scripted_hresult.h"
 #include "platform/sim/winrt_control.h"
 #include "screen.h"
 
@@ -33,10 +34,9 @@ StandInCaptureSession::~StandInCaptureSession() {
 }
 
 HRESULT StandInCaptureSession::StartCapture() {
-  if (const auto script = detail::OnCall("IGraphicsCaptureSession::StartCapture", TargetOf(this));
-      script.failed()) {
-    return static_cast<HRESULT>(script.error);
-  }
+  if (const HRESULT hr = detail::ScriptedHResult("IGraphicsCaptureSession::StartCapture", TargetOf(this));
+      FAILED(hr))
+    return hr;
   std::lock_guard lock(mutex_);
   if (closed_ || buffers_->closed()) return RO_E_CLOSED;
   // Starting twice is a mistake of the caller that Windows reports this way.

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "platform/sim/call_script.h"
+#include "platform/sim/scripted_hresult.h"
 
 namespace winsim {
 
@@ -33,11 +34,10 @@ Microsoft::WRL::ComPtr<ID3D11Device> StandInDirect3DDevice::device() const {
 HRESULT WINAPI CreateDirect3D11DeviceFromDXGIDevice(IDXGIDevice* dxgiDevice, IInspectable** graphicsDevice) {
   if (graphicsDevice == nullptr) return E_POINTER;
   *graphicsDevice = nullptr;
-  if (const auto script =
-          winsim::detail::OnCall("CreateDirect3D11DeviceFromDXGIDevice", winsim::TargetOf(dxgiDevice));
-      script.failed()) {
-    return static_cast<HRESULT>(script.error);
-  }
+  if (const HRESULT hr = winsim::detail::ScriptedHResult("CreateDirect3D11DeviceFromDXGIDevice",
+                                                         winsim::TargetOf(dxgiDevice));
+      FAILED(hr))
+    return hr;
   if (dxgiDevice == nullptr) return E_INVALIDARG;
   Microsoft::WRL::ComPtr<ID3D11Device> device;
   if (FAILED(dxgiDevice->QueryInterface(IID_PPV_ARGS(device.ReleaseAndGetAddressOf())))) return E_INVALIDARG;

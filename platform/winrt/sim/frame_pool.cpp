@@ -8,6 +8,7 @@
 #include "capture_session.h"
 #include "direct3d_device.h"
 #include "platform/sim/call_script.h"
+#include "platform/sim/scripted_hresult.h"
 
 namespace winsim {
 
@@ -27,10 +28,10 @@ HRESULT StandInFramePool::Recreate(ABI::Windows::Graphics::DirectX::Direct3D11::
 HRESULT StandInFramePool::TryGetNextFrame(ABI::Windows::Graphics::Capture::IDirect3D11CaptureFrame** result) {
   if (result == nullptr) return E_POINTER;
   *result = nullptr;
-  if (const auto script = detail::OnCall("IDirect3D11CaptureFramePool::TryGetNextFrame", TargetOf(this));
-      script.failed()) {
-    return static_cast<HRESULT>(script.error);
-  }
+  if (const HRESULT hr =
+          detail::ScriptedHResult("IDirect3D11CaptureFramePool::TryGetNextFrame", TargetOf(this));
+      FAILED(hr))
+    return hr;
   if (buffers_->closed()) return RO_E_CLOSED;
   auto texture = buffers_->TakeNext();
   if (!texture) return S_OK;
@@ -55,10 +56,10 @@ HRESULT StandInFramePool::CreateCaptureSession(
     ABI::Windows::Graphics::Capture::IGraphicsCaptureSession** result) {
   if (result == nullptr) return E_POINTER;
   *result = nullptr;
-  if (const auto script = detail::OnCall("IDirect3D11CaptureFramePool::CreateCaptureSession", TargetOf(this));
-      script.failed()) {
-    return static_cast<HRESULT>(script.error);
-  }
+  if (const HRESULT hr =
+          detail::ScriptedHResult("IDirect3D11CaptureFramePool::CreateCaptureSession", TargetOf(this));
+      FAILED(hr))
+    return hr;
   auto* stand_in_item = dynamic_cast<StandInCaptureItem*>(item);
   if (stand_in_item == nullptr) return E_INVALIDARG;
   if (buffers_->closed()) return RO_E_CLOSED;
@@ -79,11 +80,10 @@ HRESULT CreateStandInFramePool(ABI::Windows::Graphics::DirectX::Direct3D11::IDir
                                ABI::Windows::Graphics::Capture::IDirect3D11CaptureFramePool** result) {
   if (result == nullptr) return E_POINTER;
   *result = nullptr;
-  if (const auto script =
-          detail::OnCall("IDirect3D11CaptureFramePoolStatics2::CreateFreeThreaded", TargetOf(device));
-      script.failed()) {
-    return static_cast<HRESULT>(script.error);
-  }
+  if (const HRESULT hr = detail::ScriptedHResult("IDirect3D11CaptureFramePoolStatics2::CreateFreeThreaded",
+                                                 TargetOf(device));
+      FAILED(hr))
+    return hr;
   auto* stand_in_device = dynamic_cast<StandInDirect3DDevice*>(device);
   const bool known_format =
       pixelFormat == ABI::Windows::Graphics::DirectX::DirectXPixelFormat_B8G8R8A8UIntNormalized ||

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "platform/sim/call_script.h"
+#include "platform/sim/scripted_hresult.h"
 #include "platform/winrt.h"
 #include "runtime_string.h"
 
@@ -30,10 +31,9 @@ const StringRecord* record_of(HSTRING string) {
 HRESULT WindowsCreateString(PCNZWCH sourceString, UINT32 length, HSTRING* string) {
   if (string == nullptr) return E_INVALIDARG;
   *string = nullptr;
-  if (const auto script = winsim::detail::OnCall("WindowsCreateString", winsim::kAnyTarget);
-      script.failed()) {
-    return static_cast<HRESULT>(script.error);
-  }
+  if (const HRESULT hr = winsim::detail::ScriptedHResult("WindowsCreateString", winsim::kAnyTarget);
+      FAILED(hr))
+    return hr;
   if (length == 0) return S_OK;
   if (sourceString == nullptr) return E_POINTER;
   // Record and text in one block, the text NUL-terminated as WindowsGetStringRawBuffer promises.
