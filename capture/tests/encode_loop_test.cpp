@@ -89,7 +89,7 @@ class EncodeLoopRun {
                             .video = std::move(video),
                             .running = running_,
                             .control = ControlReceiver{std::move(receiver), state_},
-                            .video_sink = [record = record_](encode::EncodedFrame) {}};
+                            .video_sink = [](encode::EncodedFrame) {}};
     result_ = std::async(std::launch::async,
                          [inputs = std::make_shared<EncodeLoopInputs>(std::move(inputs))]() mutable {
                            return run_encode_loop(std::move(*inputs));

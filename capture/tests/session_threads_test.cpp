@@ -94,19 +94,20 @@ TEST(SessionStop, ConcurrentStopsJoinOnceAndBothSucceed) {
   EXPECT_EQ(ended, 3);
 }
 
-TEST(SessionRelease, LeavesTheThreadsRunningUntilTheyEndByThemselves) {
+TEST(SessionRelease, ASessionDroppedUnstoppedLeavesItsThreadsRunningUntilTheyEnd) {
   std::atomic<bool> go{false};
   std::atomic<bool> ended{false};
+  std::shared_ptr<const std::atomic<bool>> running;
   {
     SessionThreads session;
+    running = session.running();
     session.add(SessionThread::start([&]() -> ThreadResult {
       while (!go) std::this_thread::sleep_for(std::chrono::milliseconds(1));
       ended = true;
       return {};
     }));
-    session.release();
-    EXPECT_TRUE(session.running()->load()) << "a failed start leaves the running flag set";
   }
+  EXPECT_TRUE(running->load()) << "a failed start leaves the running flag set";
   EXPECT_FALSE(ended);
   go = true;
   while (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(1));

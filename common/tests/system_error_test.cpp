@@ -179,5 +179,13 @@ TEST(SystemError, UnpairedSurrogatesAreAnErrorInUtf16) {
   }
 }
 
+TEST(SystemError, AFixedFieldEndsAtItsFirstNulOrFillsItself) {
+  const WCHAR short_name[8] = {u'\\', u'\\', u'.', u'\\', u'D', 0, u'X', u'Y'};
+  EXPECT_EQ(field_to_utf8(short_name, 8), "\\\\.\\D");
+  const WCHAR full[3] = {u'a', u'b', u'c'};
+  EXPECT_EQ(field_to_utf8(full, 3), "abc") << "no NUL: the whole field, nothing past it";
+  EXPECT_EQ(field_to_utf8(full, 2), "ab");
+}
+
 }  // namespace
 }  // namespace quorv

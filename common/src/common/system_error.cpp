@@ -81,4 +81,10 @@ std::expected<std::string, Error> to_utf8(WideStringView wide) {
   return narrow;
 }
 
+std::expected<std::string, Error> field_to_utf8(const WCHAR* field, std::size_t capacity) {
+  std::size_t length = 0;
+  while (length < capacity && field[length] != 0) ++length;
+  return to_utf8(WideStringView(field, length));
+}
+
 }  // namespace quorv

@@ -3,6 +3,7 @@
 #include <platform/com.h>
 #include <platform/win32.h>
 
+#include <cstddef>
 #include <expected>
 #include <string>
 #include <string_view>
@@ -35,5 +36,8 @@ using WideStringView = std::basic_string_view<WCHAR>;
 
 std::expected<WideString, Error> to_wide(std::string_view utf8);
 std::expected<std::string, Error> to_utf8(WideStringView wide);
+// A fixed-size UTF-16 field of a Windows structure (a device name), which ends at its first NUL or fills
+// the field.
+std::expected<std::string, Error> field_to_utf8(const WCHAR* field, std::size_t capacity);
 
 }  // namespace quorv

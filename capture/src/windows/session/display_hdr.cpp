@@ -42,9 +42,7 @@ std::optional<std::string> source_device_name(const DISPLAYCONFIG_PATH_SOURCE_IN
   name.header.adapterId = source.adapterId;
   name.header.id = source.id;
   if (DisplayConfigGetDeviceInfo(&name.header) != ERROR_SUCCESS) return std::nullopt;
-  std::size_t length = 0;
-  while (length < CCHDEVICENAME && name.viewGdiDeviceName[length] != 0) ++length;
-  auto text = to_utf8(WideStringView(name.viewGdiDeviceName, length));
+  auto text = field_to_utf8(name.viewGdiDeviceName, CCHDEVICENAME);
   if (!text) return std::nullopt;
   return std::move(*text);
 }

@@ -83,9 +83,7 @@ std::expected<std::string, Error> output_device_name(ID3D11Device* device, UINT 
   }
   DXGI_OUTPUT_DESC desc{};
   if (const HRESULT hr = output->GetDesc(&desc); FAILED(hr)) return std::unexpected(hresult_error(hr));
-  std::size_t length = 0;
-  while (length < std::size(desc.DeviceName) && desc.DeviceName[length] != 0) ++length;
-  return to_utf8(WideStringView(reinterpret_cast<const WCHAR*>(desc.DeviceName), length));
+  return field_to_utf8(reinterpret_cast<const WCHAR*>(desc.DeviceName), std::size(desc.DeviceName));
 }
 
 }  // namespace quorv::capture

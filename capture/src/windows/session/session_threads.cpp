@@ -86,9 +86,4 @@ std::expected<void, RecorderError> SessionThreads::stop() {
   return {};
 }
 
-void SessionThreads::release() {
-  ThreadListLock lock(*this);
-  threads_.clear();
-}
-
 }  // namespace quorv::capture

@@ -42,7 +42,8 @@ class SessionThread {
 class SessionThreads final : public CaptureSession {
  public:
   SessionThreads();
-  // A session that was never stopped releases its threads, as a failed start does.
+  // A session that was never stopped (a start that failed after some threads were started) releases its
+  // threads: the running flag stays set, and each ends when it finds its channel closed.
   ~SessionThreads() override = default;
 
   std::shared_ptr<const std::atomic<bool>> running() const { return running_; }
@@ -52,10 +53,6 @@ class SessionThreads final : public CaptureSession {
   // The first call clears the running flag and joins the threads in the order they were added; later
   // calls return at once.
   std::expected<void, RecorderError> stop() override;
-
-  // For a start that fails after some threads were started: they are released, the running flag stays
-  // set, and each ends when it finds its channel closed.
-  void release();
 
  private:
   // A mutex that remembers being unlocked by a fault: an exception that unwinds through a holder marks it
