@@ -35,6 +35,20 @@ bool IsPlanar420(DXGI_FORMAT format) {
   return format == DXGI_FORMAT_NV12 || format == DXGI_FORMAT_P010;
 }
 
+// Only staging resources are read by the CPU, and they are never bound to the pipeline; the CPU writes to
+// staging and dynamic resources only.
+bool CpuAccessFitsUsage(const D3D11_TEXTURE2D_DESC& desc) {
+  constexpr UINT kAnyAccess = D3D11_CPU_ACCESS_READ | D3D11_CPU_ACCESS_WRITE;
+  switch (desc.Usage) {
+    case D3D11_USAGE_STAGING:
+      return desc.BindFlags == 0 && desc.CPUAccessFlags != 0 && (desc.CPUAccessFlags & ~kAnyAccess) == 0;
+    case D3D11_USAGE_DYNAMIC:
+      return desc.CPUAccessFlags == D3D11_CPU_ACCESS_WRITE;
+    default:
+      return desc.CPUAccessFlags == 0;
+  }
+}
+
 UINT FullMipChain(UINT width, UINT height) {
   return static_cast<UINT>(std::bit_width(std::max(width, height)));
 }
@@ -51,6 +65,7 @@ bool CompleteTextureDesc(const D3D11_TEXTURE2D_DESC& desc, const D3D11_SUBRESOUR
   if (!IsKnownFormat(desc.Format)) return false;
   if (IsPlanar420(desc.Format) && (desc.Width % 2 != 0 || desc.Height % 2 != 0)) return false;
   if (desc.Usage == D3D11_USAGE_IMMUTABLE && initial_data == nullptr) return false;
+  if (!CpuAccessFitsUsage(desc)) return false;
   if (initial_data != nullptr &&
       (initial_data->pSysMem == nullptr || initial_data->SysMemPitch < LayoutOf(desc).row_bytes)) {
     return false;

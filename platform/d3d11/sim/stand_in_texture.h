@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "platform/com_object.h"
@@ -26,9 +27,20 @@ class StandInTexture final
   void GetDesc(D3D11_TEXTURE2D_DESC* pDesc) override;
 
   TexturePixelLayout layout() const { return layout_; }
+  const D3D11_TEXTURE2D_DESC& desc() const { return desc_; }
+  ID3D11Device* device() const { return device_.Get(); }
   // `row_pitch` is at least a row.
   void WritePixels(const void* rows, UINT row_pitch);
   std::vector<std::uint8_t> ReadPixels() const;
+  // Takes over the pixels of a texture of the same layout, as a copy on the GPU would.
+  void CopyPixelsFrom(const StandInTexture& source);
+
+  // The first subresource's pixels in CPU memory, rows `RowPitch` apart; the context has checked the
+  // texture's usage and CPU access. E_INVALIDARG while already mapped.
+  HRESULT Map(D3D11_MAP type, D3D11_MAPPED_SUBRESOURCE* mapped);
+  // A mapping for writing hands its rows back to the texture. Nothing happens when it is not mapped.
+  void Unmap();
+  bool mapped() const;
 
  private:
   // A resource keeps its device alive, as on Windows, so GetDevice always has one to hand out.
@@ -39,6 +51,14 @@ class StandInTexture final
   // textures of a test are never drawn, and the largest would take a gigabyte of zeros.
   mutable std::mutex pixels_mutex_;
   std::vector<std::uint8_t> pixels_;
+
+  struct Mapping {
+    D3D11_MAP type;
+    UINT row_pitch;
+    std::vector<std::uint8_t> rows;
+  };
+  mutable std::mutex mapping_mutex_;
+  std::optional<Mapping> mapping_;
 };
 
 }  // namespace winsim

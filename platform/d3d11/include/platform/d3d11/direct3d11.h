@@ -52,6 +52,30 @@ enum D3D11_USAGE {
   D3D11_USAGE_STAGING = 3,
 };
 
+enum D3D11_CPU_ACCESS_FLAG {
+  D3D11_CPU_ACCESS_WRITE = 0x10000,
+  D3D11_CPU_ACCESS_READ = 0x20000,
+};
+
+enum D3D11_MAP {
+  D3D11_MAP_READ = 1,
+  D3D11_MAP_WRITE = 2,
+  D3D11_MAP_READ_WRITE = 3,
+  D3D11_MAP_WRITE_DISCARD = 4,
+  D3D11_MAP_WRITE_NO_OVERWRITE = 5,
+};
+
+enum D3D11_MAP_FLAG {
+  D3D11_MAP_FLAG_DO_NOT_WAIT = 0x100000,
+};
+
+struct D3D11_MAPPED_SUBRESOURCE {
+  void* pData;
+  UINT RowPitch;
+  UINT DepthPitch;
+};
+static_assert(sizeof(D3D11_MAPPED_SUBRESOURCE) == 16 && offsetof(D3D11_MAPPED_SUBRESOURCE, RowPitch) == 8);
+
 struct D3D11_TEXTURE2D_DESC {
   UINT Width;
   UINT Height;
@@ -101,7 +125,17 @@ struct ID3D11Texture2D : ID3D11Resource {
 };
 QUORV_DECLARE_INTERFACE(ID3D11Texture2D, ID3D11Resource, "6f15aaf2-d208-4e89-9ab4-489535d34f9c");
 
+// The methods keep the SDK's relative order: Map and Unmap come early in its table, CopyResource later.
 struct ID3D11DeviceContext : ID3D11DeviceChild {
+  // Only staging resources with the matching CPU access map; a mapped subresource stays mapped, and
+  // cannot be mapped again, until Unmap.
+  virtual HRESULT Map(ID3D11Resource* pResource, UINT Subresource, D3D11_MAP MapType, UINT MapFlags,
+                      D3D11_MAPPED_SUBRESOURCE* pMappedResource) = 0;
+  virtual void Unmap(ID3D11Resource* pResource, UINT Subresource) = 0;
+  // Copies every subresource between two resources of the same size and a compatible format; invalid
+  // arguments copy nothing, and nothing tells the caller.
+  virtual void CopyResource(ID3D11Resource* pDstResource, ID3D11Resource* pSrcResource) = 0;
+
  protected:
   ~ID3D11DeviceContext() = default;
 };

@@ -11,6 +11,9 @@
 //   "D3D11CreateDevice"                         the adapter passed in, or kNoAdapterTarget
 //   "ID3D11Device::CreateTexture2D", "IDXGIDevice::GetAdapter", "IDXGIDevice::SetGPUThreadPriority"
 //                                               the device (its ID3D11Device pointer)
+//   "ID3D11DeviceContext::Map", "::Unmap", "::CopyResource"
+//                                               the resource mapped, or copied to (its ID3D11Resource
+//                                               pointer); a scripted CopyResource copies nothing
 //   "D3DKMTSetProcessSchedulingPriorityClass"   the process handle
 // A scripted failure returns the scripted code as the call's HRESULT (NTSTATUS for D3DKMT).
 
@@ -59,7 +62,8 @@ D3DKMT_SCHEDULINGPRIORITYCLASS ProcessSchedulingPriorityClass();
 // A texture's pixels are those of its first subresource, held as rows: B8G8R8A8 4 bytes and
 // R16G16B16A16_FLOAT 8 bytes a pixel; NV12 (P010) one (two) bytes a luma sample, the luma rows followed by
 // half as many rows of interleaved chroma, as the planes lie in memory on Windows. A texture starts with
-// the initial data it was created with, or zeros.
+// the initial data it was created with, or zeros. A mapped staging texture hands out its rows at
+// a pitch rounded up to 256 bytes, as drivers align them; only its first subresource maps.
 struct TexturePixelLayout {
   UINT row_bytes = 0;
   UINT rows = 0;
