@@ -2,6 +2,7 @@
 
 #include <ostream>
 
+#include "dxgi_surface_buffer.h"
 #include "memory_buffer.h"
 #include "stand_in_attributes.h"
 #include "stand_in_sample.h"
@@ -12,12 +13,14 @@ MFLiveObjects CountLiveMFObjects() {
   return MFLiveObjects{.attribute_stores = LiveCount<StandInAttributes>(),
                        .media_types = LiveCount<StandInMediaType>(),
                        .samples = LiveCount<StandInSample>(),
-                       .memory_buffers = LiveCount<MemoryBuffer>()};
+                       .memory_buffers = LiveCount<MemoryBuffer>(),
+                       .dxgi_surface_buffers = LiveCount<DxgiSurfaceBuffer>()};
 }
 
 std::ostream& operator<<(std::ostream& out, const MFLiveObjects& live) {
   return out << "{ attribute stores: " << live.attribute_stores << ", media types: " << live.media_types
-             << ", samples: " << live.samples << ", memory buffers: " << live.memory_buffers << " }";
+             << ", samples: " << live.samples << ", memory buffers: " << live.memory_buffers
+             << ", DXGI surface buffers: " << live.dxgi_surface_buffers << " }";
 }
 
 }  // namespace winsim

@@ -14,6 +14,7 @@
 #include <mfidl.h>
 #include <mftransform.h>
 #else
+#include "platform/mf/dxgi_surface_buffer.h"
 #include "platform/mf/mf_api.h"
 #include "platform/mf/mf_objects.h"
 #endif
