@@ -17,7 +17,14 @@ MFLiveObjects CountLiveMFObjects() {
 
 std::ostream& operator<<(std::ostream& out, const MFLiveObjects& live) {
   return out << "{ attribute stores: " << live.attribute_stores << ", media types: " << live.media_types
-             << ", samples: " << live.samples << ", memory buffers: " << live.memory_buffers << " }";
+             << ", samples: " << live.samples << ", memory buffers: " << live.memory_buffers
+             << ", transforms: " << live.transforms << " }";
+}
+
+bool SignalOutputStreamChange(IMFTransform* encoder) {
+  // Declarations first; the transforms follow.
+  static_cast<void>(encoder);
+  return false;
 }
 
 }  // namespace winsim
