@@ -20,7 +20,14 @@ MFLiveObjects CountLiveMFObjects() {
 std::ostream& operator<<(std::ostream& out, const MFLiveObjects& live) {
   return out << "{ attribute stores: " << live.attribute_stores << ", media types: " << live.media_types
              << ", samples: " << live.samples << ", memory buffers: " << live.memory_buffers
-             << ", DXGI surface buffers: " << live.dxgi_surface_buffers << " }";
+             << ", transforms: " << live.transforms << ", DXGI surface buffers: " << live.dxgi_surface_buffers
+             << " }";
+}
+
+bool SignalOutputStreamChange(IMFTransform* encoder) {
+  // Declarations first; the transforms follow.
+  static_cast<void>(encoder);
+  return false;
 }
 
 }  // namespace winsim

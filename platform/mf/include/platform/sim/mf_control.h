@@ -13,7 +13,18 @@
 //   "IMFMediaBuffer::Lock", "::Unlock", "::GetCurrentLength", "::SetCurrentLength", "::GetMaxLength"
 //                                                  the buffer, a memory or a DXGI surface buffer
 //   "IMFDXGIBuffer::GetResource", "::GetSubresourceIndex"   the buffer (its IMFMediaBuffer pointer)
+//   "CoCreateInstance"                             any (platform/com's scripts; the stand-in's transforms
+//                                                  are created through it)
+//   "IMFTransform::" followed by any method name of IMFTransform ("IMFTransform::ProcessInput", ...)
+//                                                  the transform's IMFTransform pointer
+//   "ICodecAPI::" followed by any method name of ICodecAPI ("ICodecAPI::SetValue", ...)
+//                                                  the encoder's IMFTransform pointer as well, so that one
+//                                                  target names the whole encoder
 // A scripted failure returns the scripted code as the call's HRESULT and changes nothing.
+//
+// The transforms: CLSID_CColorConvertDMO converts RGB32 to NV12 (BT.709, limited range, one sample in and
+// one out at a time, into the caller's sample); CLSID_MSH264EncoderMFT encodes NV12 or I420 with OpenH264
+// into the caller's samples, holding inputs back unless CODECAPI_AVLowLatencyMode is on.
 
 #include <cstdint>
 #include <iosfwd>
@@ -27,6 +38,7 @@ struct MFLiveObjects {
   std::int64_t media_types = 0;
   std::int64_t samples = 0;
   std::int64_t memory_buffers = 0;
+  std::int64_t transforms = 0;
   std::int64_t dxgi_surface_buffers = 0;
   friend bool operator==(const MFLiveObjects&, const MFLiveObjects&) = default;
   friend std::ostream& operator<<(std::ostream& out, const MFLiveObjects& live);
@@ -37,6 +49,12 @@ MFLiveObjects CountLiveMFObjects();
 
 // How many MFStartup calls of this process no MFShutdown has balanced yet.
 int MediaFoundationStartupCount();
+
+// Makes the H.264 encoder `encoder` behave as if its output format had changed inside the stream: its next
+// ProcessOutput answers MF_E_TRANSFORM_STREAM_CHANGE with MFT_OUTPUT_DATA_BUFFER_FORMAT_CHANGE and no
+// sample, and ProcessOutput answers MF_E_TRANSFORM_TYPE_NOT_SET until the caller sets the output type
+// again (the held inputs survive). False when `encoder` is not a stand-in H.264 encoder.
+bool SignalOutputStreamChange(IMFTransform* encoder);
 
 }  // namespace winsim
 
