@@ -2,12 +2,15 @@
 
 #include <string>
 
+#include "backend/mft_h264.h"
+
 namespace quorv::capture {
 
 std::expected<std::unique_ptr<encode::VideoEncoder>, encode::EncoderError> create_encoder(
-    encode::EncoderBackend backend, const encode::EncoderConfig&, ID3D11Device*) {
-  // No backend is built into the helper yet; saying so is what lets the host tell this apart from a
-  // machine whose encoder is missing.
+    encode::EncoderBackend backend, const encode::EncoderConfig& config, ID3D11Device* device) {
+  if (backend == encode::EncoderBackend::Software) return encode::SoftwareH264Encoder::create(config, device);
+  // Saying that a backend is not built in is what lets the host tell this apart from a machine whose
+  // encoder is missing.
   return std::unexpected(encode::EncoderError::BackendUnavailable{
       backend, "the " + std::string(encode::to_string(backend)) + " backend is not in this build"});
 }
