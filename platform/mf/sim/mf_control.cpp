@@ -2,6 +2,8 @@
 
 #include <ostream>
 
+#include "colour_converter.h"
+#include "h264_encoder.h"
 #include "memory_buffer.h"
 #include "stand_in_attributes.h"
 #include "stand_in_sample.h"
@@ -12,7 +14,8 @@ MFLiveObjects CountLiveMFObjects() {
   return MFLiveObjects{.attribute_stores = LiveCount<StandInAttributes>(),
                        .media_types = LiveCount<StandInMediaType>(),
                        .samples = LiveCount<StandInSample>(),
-                       .memory_buffers = LiveCount<MemoryBuffer>()};
+                       .memory_buffers = LiveCount<MemoryBuffer>(),
+                       .transforms = LiveCount<ColourConverter>() + LiveCount<H264Encoder>()};
 }
 
 std::ostream& operator<<(std::ostream& out, const MFLiveObjects& live) {
@@ -22,9 +25,10 @@ std::ostream& operator<<(std::ostream& out, const MFLiveObjects& live) {
 }
 
 bool SignalOutputStreamChange(IMFTransform* encoder) {
-  // Declarations first; the transforms follow.
-  static_cast<void>(encoder);
-  return false;
+  auto* stand_in = dynamic_cast<H264Encoder*>(encoder);
+  if (stand_in == nullptr) return false;
+  stand_in->SignalStreamChange();
+  return true;
 }
 
 }  // namespace winsim
