@@ -50,9 +50,9 @@ HRESULT CoCreateInstance(REFCLSID rclsid, IUnknown* pUnkOuter, DWORD dwClsContex
   if (ppv == nullptr) return E_POINTER;
   *ppv = nullptr;
   if (!winsim::detail::ThreadCanUseApartment()) return CO_E_NOTINITIALIZED;
-  // None of the stand-in's classes can be aggregated.
-  if (pUnkOuter != nullptr) return CLASS_E_NOAGGREGATION;
   const winsim::detail::CreateClassInstance create = winsim::detail::FindClass(rclsid);
   if (create == nullptr || (dwClsContext & CLSCTX_INPROC_SERVER) == 0) return REGDB_E_CLASSNOTREG;
+  // None of the stand-in's classes can be aggregated.
+  if (pUnkOuter != nullptr) return CLASS_E_NOAGGREGATION;
   return create(riid, ppv);
 }

@@ -2,7 +2,9 @@
 
 #include <ostream>
 
+#include "colour_converter.h"
 #include "dxgi_surface_buffer.h"
+#include "h264_encoder.h"
 #include "memory_buffer.h"
 #include "stand_in_attributes.h"
 #include "stand_in_sample.h"
@@ -14,6 +16,7 @@ MFLiveObjects CountLiveMFObjects() {
                        .media_types = LiveCount<StandInMediaType>(),
                        .samples = LiveCount<StandInSample>(),
                        .memory_buffers = LiveCount<MemoryBuffer>(),
+                       .transforms = LiveCount<ColourConverter>() + LiveCount<H264Encoder>(),
                        .dxgi_surface_buffers = LiveCount<DxgiSurfaceBuffer>()};
 }
 
@@ -25,9 +28,10 @@ std::ostream& operator<<(std::ostream& out, const MFLiveObjects& live) {
 }
 
 bool SignalOutputStreamChange(IMFTransform* encoder) {
-  // Declarations first; the transforms follow.
-  static_cast<void>(encoder);
-  return false;
+  auto* stand_in = dynamic_cast<H264Encoder*>(encoder);
+  if (stand_in == nullptr) return false;
+  stand_in->SignalStreamChange();
+  return true;
 }
 
 }  // namespace winsim
