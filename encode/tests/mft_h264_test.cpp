@@ -14,6 +14,7 @@
 #include "platform/sim/call_script.h"
 #include "platform/sim/d3d11_control.h"
 #include "platform/sim/mf_control.h"
+#include "test_support/log_capture.h"
 
 namespace quorv::encode {
 namespace {
@@ -163,7 +164,9 @@ TEST_F(SoftwareH264EncoderTest, RefusesWhatItCannotEncodeInOrderBeforeTouchingCo
 }
 
 TEST_F(SoftwareH264EncoderTest, EncodesFramesInOrderStartingWithAKeyframeThatCarriesTheSequenceHeaders) {
+  const testing_support::LogCapture log;
   Create();
+  EXPECT_EQ(log.count("Microsoft software H.264 MFT initialized: 128x96 30/1 fps 2000000 bps"), 1u);
   EXPECT_EQ(encoder_->capabilities(),
             (EncoderCapabilities{.keyframe_requests = true, .rate_control_changes = true}));
   constexpr std::uint64_t kFrames = 6;
