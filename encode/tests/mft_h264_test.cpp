@@ -312,6 +312,21 @@ TEST_F(SoftwareH264EncoderTest, OutputThatNoSubmittedFrameExplainsIsAFailure) {
   EXPECT_EQ(second.error(), EncoderError(EncoderError::Failed{"MFT returned output without input"}));
 }
 
+TEST_F(SoftwareH264EncoderTest, AnOutputFormatChangeIsFollowedWithoutLosingFrames) {
+  const std::uintptr_t encoder = CreateAndFindEncoderTarget();
+  auto frames = EncodeRange(0, 2);
+  // The target is the encoder's IMFTransform pointer.
+  ASSERT_TRUE(winsim::SignalOutputStreamChange(reinterpret_cast<IMFTransform*>(encoder)));
+  winsim::StartRecordingCalls();
+  const auto after = EncodeRange(2, 4);
+  EXPECT_EQ(winsim::RecordedCalls("IMFTransform::SetOutputType").size(), 1u)
+      << "the output type is set again";
+  frames.insert(frames.end(), after.begin(), after.end());
+  std::vector<std::uint64_t> indexes;
+  for (const auto& frame : frames) indexes.push_back(frame.frame_index);
+  EXPECT_EQ(indexes, (std::vector<std::uint64_t>{0, 1, 2, 3}));
+}
+
 TEST_F(SoftwareH264EncoderTest, FlushDrainsWhatTheEncoderHeldBack) {
   // Refusing low-latency mode (the last property set at creation) lets the encoder hold frames back.
   EncoderConfig config = Config();

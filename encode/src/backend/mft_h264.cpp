@@ -307,6 +307,9 @@ std::expected<void, EncoderError> SoftwareH264Encoder::submit(IMFSample* nv12,
     if (auto started = start_streaming(); !started)
       return std::unexpected(failed(kEncodeFailed, started.error()));
   }
+  // A full encoder makes room when one output is taken. Taking one may instead only follow a format
+  // change, so a refusal with nothing to take is retried once; a second in a row would spin for ever.
+  bool collected_nothing = false;
   for (;;) {
     const HRESULT hr = encoder_->ProcessInput(0, nv12, 0);
     if (hr != MF_E_NOTACCEPTING) {
@@ -314,14 +317,16 @@ std::expected<void, EncoderError> SoftwareH264Encoder::submit(IMFSample* nv12,
       if (!in) return std::unexpected(failed(kEncodeFailed, in.error()));
       break;
     }
-    // Full: taking one output makes room for the input.
     auto frame = collect(kEncodeFailed);
     if (!frame) return std::unexpected(frame.error());
-    if (!*frame) {
-      return std::unexpected(failed(
-          kEncodeFailed, hresult_error(MF_E_NOTACCEPTING, "the encoder took no input and gave no output")));
+    if (!*frame && std::exchange(collected_nothing, true)) {
+      return std::unexpected(
+          failed(kEncodeFailed, hresult_error(MF_E_NOTACCEPTING, "H.264 encoder ProcessInput")));
     }
-    frames.push_back(std::move(**frame));
+    if (*frame) {
+      collected_nothing = false;
+      frames.push_back(std::move(**frame));
+    }
   }
   return collect_all(kEncodeFailed, frames);
 }
