@@ -333,6 +333,9 @@ TEST_F(SoftwareH264EncoderTest, FlushDrainsWhatTheEncoderHeldBack) {
   config.gop_length.reset();
   winsim::FailCall("ICodecAPI::SetValue", Code(E_NOTIMPL), {.nth = 5});
   Create(config);
+  const auto before_any_frame = encoder_->flush();
+  ASSERT_TRUE(before_any_frame) << before_any_frame.error();
+  EXPECT_TRUE(before_any_frame->empty());
   auto frames = EncodeRange(0, 8);
   EXPECT_LT(frames.size(), 8u) << "nothing was held back";
   const auto drained = encoder_->flush();

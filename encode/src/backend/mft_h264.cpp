@@ -418,8 +418,6 @@ void SoftwareH264Encoder::refresh_long_term_reference() {}
 
 std::expected<std::vector<EncodedFrame>, EncoderError> SoftwareH264Encoder::flush() {
   std::vector<EncodedFrame> frames;
-  // Nothing has entered an encoder that never started streaming.
-  if (!started_) return frames;
   if (auto drained =
           message(encoder_.Get(), MFT_MESSAGE_COMMAND_DRAIN, "H.264 encoder ProcessMessage(DRAIN)");
       !drained) {
