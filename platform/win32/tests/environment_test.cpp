@@ -58,11 +58,7 @@ struct ChildRun {
 // Runs the test child's "env NAME" with the given block as its whole environment.
 ChildRun read_in_child(WideStringView name, std::vector<WCHAR> block) {
   PipePair output = make_pipe(PipeInheritance::WriteEnd);
-  STARTUPINFOW startup{};
-  startup.cb = sizeof startup;
-  startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdOutput = output.write.get();
-  startup.hStdError = output.write.get();
+  STARTUPINFOW startup = startup_with_standard_handles(nullptr, output.write.get(), output.write.get());
   WideString command = child_command(TEXT("env ") + WideString(name));
   PROCESS_INFORMATION process{};
   const BOOL started = CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE,
