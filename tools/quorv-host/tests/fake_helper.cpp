@@ -2,7 +2,7 @@
 // not a frame packet, then goes on writing until the host stops taking bytes, as a helper does that keeps
 // streaming to a host that no longer reads. It exits only once a write fails, so a host that waits for it
 // without closing its end of the frame pipe waits forever. With --fake-stream it plays a well-behaved
-// helper instead (see fake_helper.h).
+// helper instead, and with --fake-frames-file it streams frames a test made (see fake_helper.h).
 
 #include <platform/win32.h>
 
@@ -63,7 +63,47 @@ std::string mark_value() {
   return quorv::to_utf8(quorv::WideStringView(value, length)).value_or("?");
 }
 
-int stream(HANDLE frames, HANDLE controls, const std::string& indices, const std::string& log_path) {
+// The frames of a --fake-frames-file; an unreadable or cut-off file gives fewer.
+std::vector<quorv::encode::EncodedFrame> frames_from_file(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  const auto read_bytes = [&](std::vector<std::uint8_t>& bytes) {
+    std::uint8_t length[4];
+    if (!file.read(reinterpret_cast<char*>(length), 4)) return false;
+    bytes.resize(length[0] | std::size_t{length[1]} << 8 | std::size_t{length[2]} << 16 |
+                 std::size_t{length[3]} << 24);
+    return static_cast<bool>(
+        file.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size())));
+  };
+  std::vector<quorv::encode::EncodedFrame> frames;
+  std::vector<std::uint8_t> config;
+  std::vector<std::uint8_t> data;
+  while (read_bytes(config) && read_bytes(data)) {
+    quorv::encode::EncodedFrame frame;
+    frame.frame_index = frames.size();
+    frame.pts_us = frame.frame_index * 33333;
+    frame.keyframe = !config.empty();
+    if (!config.empty()) frame.codec_config = config;
+    frame.data = std::make_shared<const std::vector<std::uint8_t>>(data);
+    frames.push_back(std::move(frame));
+  }
+  return frames;
+}
+
+// The frames of --fake-stream: the listed indices.
+std::vector<quorv::encode::EncodedFrame> listed_frames(std::string_view rest) {
+  std::vector<quorv::encode::EncodedFrame> frames;
+  while (!rest.empty()) {
+    const std::size_t comma = rest.find(',');
+    const auto index = quorv::parse_unsigned<std::uint64_t>(rest.substr(0, comma));
+    rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
+    if (!index) break;
+    frames.push_back(stream_frame(*index, frames.empty()));
+  }
+  return frames;
+}
+
+int stream(HANDLE frames, HANDLE controls, const std::vector<quorv::encode::EncodedFrame>& stream_frames,
+           const std::string& log_path) {
   std::atomic<std::uint64_t> written{0};
   std::vector<std::string> log = {"mark: " + mark_value()};
   std::thread reader([&] {
@@ -75,17 +115,10 @@ int stream(HANDLE frames, HANDLE controls, const std::string& indices, const std
                     (control ? quorv::host::describe_control(*control) : "undecodable"));
     }
   });
-  std::string_view rest = indices;
-  bool first = true;
-  while (!rest.empty()) {
-    const std::size_t comma = rest.find(',');
-    const auto index = quorv::parse_unsigned<std::uint64_t>(rest.substr(0, comma));
-    rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
-    if (!index) break;
-    const auto packet =
-        quorv::wgc_ipc::encode_frame_packet(stream_frame(*index, first), stream_capabilities());
-    if (!quorv::wgc_ipc::write_packet(frames, packet)) break;
-    first = false;
+  for (const auto& frame : stream_frames) {
+    if (!quorv::wgc_ipc::write_packet(frames,
+                                      quorv::wgc_ipc::encode_frame_packet(frame, stream_capabilities())))
+      break;
     ++written;
   }
   reader.join();
@@ -101,9 +134,11 @@ int main() {
   const auto frames = handle_value(arguments, "--frame-write-handle");
   if (!frames) return kUnusable;
   const auto indices = option_value(arguments, "--fake-stream");
-  if (!indices) return break_the_protocol(*frames);
+  const auto frames_file = option_value(arguments, "--fake-frames-file");
+  if (!indices && !frames_file) return break_the_protocol(*frames);
   const auto controls = handle_value(arguments, "--control-read-handle");
   const auto log_path = option_value(arguments, "--fake-control-log");
   if (!controls || !log_path) return kUnusable;
-  return stream(*frames, *controls, *indices, *log_path);
+  return stream(*frames, *controls, indices ? listed_frames(*indices) : frames_from_file(*frames_file),
+                *log_path);
 }

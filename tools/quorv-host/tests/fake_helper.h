@@ -20,6 +20,9 @@ inline constexpr int kUnusable = 2;
 // close and exits with kStreamed. --fake-control-log FILE: where it then lists, one line each, the value
 // of kMarkVariable and every control message it read, as "after W: MESSAGE" with W the frames it had
 // written by then.
+// --fake-frames-file FILE instead streams the frames of FILE in its order, frame_index counting from 0:
+// each is a 32-bit little-endian length and that many bytes of codec config (none when 0, and then the
+// frame is no keyframe), then a length and the access unit.
 inline constexpr int kStreamed = 0;
 inline constexpr const char* kMarkVariable = "QUORV_FAKE_HELPER_MARK";
 
