@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The main job: set up the machine, build, and let the reference host drive the helper. Extra arguments
-# go to the host (for example --frames 120 --control keyframe --codec h264).
+# go to the host (for example --frames 120 --control-at 0:keyframe --codec h264).
 set -euo pipefail
 cd -P "$(dirname "$0")/.."
 # ccache hits across checkouts in other folders (see .ci/run).
