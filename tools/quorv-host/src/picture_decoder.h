@@ -24,6 +24,8 @@ class PictureDecoder {
   // Decodes one Annex B access unit (sequence headers included, when the frame has them).
   std::expected<void, Error> decode(std::span<const std::uint8_t> access_unit);
   const std::optional<I420Picture>& last_picture() const;
+  // Pictures that came out of the decoder so far.
+  std::uint64_t pictures_decoded() const;
 
  private:
   struct Engine;

@@ -25,6 +25,7 @@ void copy_plane(const unsigned char* source, int stride, std::uint32_t width, st
 struct PictureDecoder::Engine {
   ISVCDecoder* decoder = nullptr;
   std::optional<I420Picture> picture;
+  std::uint64_t pictures = 0;
 
   ~Engine() {
     if (decoder == nullptr) return;
@@ -74,11 +75,16 @@ std::expected<void, Error> PictureDecoder::decode(std::span<const std::uint8_t> 
   copy_plane(planes[1], buffer.iStride[1], chroma_width, chroma_height, picture.u);
   copy_plane(planes[2], buffer.iStride[1], chroma_width, chroma_height, picture.v);
   engine_->picture = std::move(picture);
+  ++engine_->pictures;
   return refused();
 }
 
 const std::optional<I420Picture>& PictureDecoder::last_picture() const {
   return engine_->picture;
+}
+
+std::uint64_t PictureDecoder::pictures_decoded() const {
+  return engine_->pictures;
 }
 
 }  // namespace quorv::host

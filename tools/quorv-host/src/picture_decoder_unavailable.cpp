@@ -6,6 +6,7 @@ namespace quorv::host {
 
 struct PictureDecoder::Engine {
   std::optional<I420Picture> picture;
+  std::uint64_t pictures = 0;
 };
 
 PictureDecoder::PictureDecoder(std::unique_ptr<Engine> engine) : engine_(std::move(engine)) {}
@@ -23,6 +24,10 @@ std::expected<void, Error> PictureDecoder::decode(std::span<const std::uint8_t>)
 
 const std::optional<I420Picture>& PictureDecoder::last_picture() const {
   return engine_->picture;
+}
+
+std::uint64_t PictureDecoder::pictures_decoded() const {
+  return engine_->pictures;
 }
 
 }  // namespace quorv::host

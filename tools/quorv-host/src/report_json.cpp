@@ -37,7 +37,8 @@ nlohmann::json report_json(const HostReport& report) {
                                      {"size", record.size},
                                      {"keyframe", record.keyframe},
                                      {"codec_config", record.codec_config},
-                                     {"pts_us", record.pts_us}});
+                                     {"pts_us", record.pts_us},
+                                     {"wall_clock_us", record.wall_clock_us}});
   }
   json["controls_sent"] = nlohmann::json::array();
   for (const auto& sent : report.controls_sent) {

@@ -7,7 +7,7 @@ void StreamStats::add(const wgc_ipc::FramePacket& packet) {
   const std::uint64_t expected = records.empty() ? 0 : records.back().index + 1;
   if (packet.frame_index > expected) gaps.push_back(IndexGap{expected, packet.frame_index - 1});
   records.push_back(FrameRecord{packet.frame_index, packet.data.size() + config_size, packet.keyframe,
-                                packet.codec_config.has_value(), packet.pts_us});
+                                packet.codec_config.has_value(), packet.pts_us, packet.wall_clock_us});
   ++frames;
   if (packet.keyframe) ++keyframes;
   bytes += packet.data.size() + config_size;

@@ -14,6 +14,7 @@ struct FrameRecord {
   bool keyframe = false;
   bool codec_config = false;
   std::uint64_t pts_us = 0;
+  std::uint64_t wall_clock_us = 0;
   friend bool operator==(const FrameRecord&, const FrameRecord&) = default;
 };
 
