@@ -1,6 +1,7 @@
 #pragma once
 
-// COM basics: HRESULT and its codes, GUIDs, IUnknown, __uuidof / IID_PPV_ARGS and ComPtr.
+// COM basics: HRESULT and its codes, GUIDs, IUnknown, __uuidof / IID_PPV_ARGS, ComPtr, apartments,
+// CoCreateInstance and VARIANT.
 // On Windows this is the SDK and WRL. Elsewhere every interface is an abstract class with the SDK's
 // method names and signatures, deriving in the SDK's chain. On both sides an interface that the SDK (or
 // mingw-w64) lacks declares its published IID next to it with QUORV_DECLARE_INTERFACE, which is what
@@ -11,6 +12,8 @@
 #include <windows.h>
 // WIN32_LEAN_AND_MEAN leaves the apartment calls (CoInitializeEx, CoUninitialize) out of windows.h.
 #include <objbase.h>
+// VariantInit and VariantClear; windows.h leaves them out too.
+#include <oleauto.h>
 #include <wrl/client.h>
 
 #include "platform/com/interface_declaration.h"
@@ -42,6 +45,7 @@ inline constexpr HRESULT E_INVALIDARG = static_cast<HRESULT>(0x80070057);
 inline constexpr HRESULT CO_E_NOTINITIALIZED = static_cast<HRESULT>(0x800401F0);
 inline constexpr HRESULT REGDB_E_CLASSNOTREG = static_cast<HRESULT>(0x80040154);
 inline constexpr HRESULT RPC_E_CHANGED_MODE = static_cast<HRESULT>(0x80010106);
+inline constexpr HRESULT CLASS_E_NOAGGREGATION = static_cast<HRESULT>(0x80040110);
 
 constexpr HRESULT HRESULT_FROM_WIN32(DWORD x) {
   return static_cast<HRESULT>(x) <= 0 ? static_cast<HRESULT>(x)
@@ -59,8 +63,10 @@ struct GUID {
 static_assert(sizeof(GUID) == 16);
 
 using IID = GUID;
+using CLSID = GUID;
 using REFGUID = const GUID&;
 using REFIID = const IID&;
+using REFCLSID = const CLSID&;
 
 #define STDMETHODCALLTYPE
 
@@ -108,4 +114,14 @@ enum COINIT : DWORD {
 
 HRESULT CoInitializeEx(LPVOID pvReserved, DWORD dwCoInit);
 void CoUninitialize();
+
+// Classes of the stand-in live in the process, as in-process servers do; the calling thread needs an
+// apartment (its own, or the process's multithreaded one).
+enum CLSCTX : DWORD {
+  CLSCTX_INPROC_SERVER = 0x1,
+};
+
+HRESULT CoCreateInstance(REFCLSID rclsid, IUnknown* pUnkOuter, DWORD dwClsContext, REFIID riid, LPVOID* ppv);
+
+#include "platform/com/variant.h"
 #endif

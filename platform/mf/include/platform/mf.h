@@ -1,9 +1,10 @@
 #pragma once
 
-// Media Foundation's platform objects: startup, attribute stores, media types, samples and memory
-// buffers. On Windows this is the SDK; elsewhere it declares the stand-in in platform/mf/sim with the SDK's
-// names, GUID and HRESULT values and interface chains, limited to what our code calls. Tests drive the
-// stand-in through platform/sim/mf_control.h.
+// Media Foundation's platform objects (startup, attribute stores, media types, samples and memory
+// buffers) and the transforms our code creates: the colour converter and the software H.264 encoder with
+// its codec properties. On Windows this is the SDK; elsewhere it declares the stand-in in platform/mf/sim
+// with the SDK's names, GUID and HRESULT values and interface chains, limited to what our code calls. Tests
+// drive the stand-in through platform/sim/mf_control.h.
 
 #include "platform/com.h"
 
@@ -13,7 +14,18 @@
 #include <mferror.h>
 #include <mfidl.h>
 #include <mftransform.h>
+#include <wmcodecdsp.h>
+
+// mingw-w64's strmif.h declares ICodecAPI without the IID that __uuidof reads (its icodecapi.h has it but
+// cannot be included with strmif.h).
+QUORV_DECLARE_INTERFACE(ICodecAPI, IUnknown, "901db4c7-31ce-41a2-85dc-8fa0bf41b8da");
+
+// The SDK names the software H.264 encoder's class both ways; mingw-w64 has only CLSID_CMSH264EncoderMFT.
+inline constexpr CLSID CLSID_MSH264EncoderMFT =
+    quorv_com_detail::parse_guid("6ca50344-051a-4ded-9779-a43305165e35");
 #else
+#include "platform/mf/codec_api.h"
 #include "platform/mf/mf_api.h"
 #include "platform/mf/mf_objects.h"
+#include "platform/mf/mf_transform.h"
 #endif

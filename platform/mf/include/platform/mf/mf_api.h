@@ -54,6 +54,8 @@ inline constexpr GUID MFMediaType_Video = quorv_mf_detail::MediaTypeGuid(0x73646
 inline constexpr GUID MFVideoFormat_RGB32 = quorv_mf_detail::MediaTypeGuid(22);         // D3DFMT_X8R8G8B8
 inline constexpr GUID MFVideoFormat_NV12 = quorv_mf_detail::MediaTypeGuid(0x3231564E);  // 'NV12'
 inline constexpr GUID MFVideoFormat_H264 = quorv_mf_detail::MediaTypeGuid(0x34363248);  // 'H264'
+inline constexpr GUID MFVideoFormat_IYUV = quorv_mf_detail::MediaTypeGuid(0x56555949);  // 'IYUV'
+inline constexpr GUID MFVideoFormat_I420 = quorv_mf_detail::MediaTypeGuid(0x30323449);  // 'I420'
 
 inline constexpr GUID MFSampleExtension_CleanPoint =
     quorv_com_detail::parse_guid("9cdf01d8-a0f0-43ba-b077-eaa06cbd728a");

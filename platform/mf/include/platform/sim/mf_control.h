@@ -12,7 +12,23 @@
 //   "::GetBufferCount", "::GetBufferByIndex", "::ConvertToContiguousBuffer", "::AddBuffer"   the sample
 //   "IMFMediaBuffer::Lock", "::Unlock", "::GetCurrentLength", "::SetCurrentLength", "::GetMaxLength"
 //                                                  the buffer
+//   "CoCreateInstance"                             any (platform/com's scripts; the stand-in's transforms
+//                                                  are created through it)
+//   "IMFTransform::" followed by any method name of IMFTransform ("IMFTransform::ProcessInput", ...)
+//                                                  the transform's IMFTransform pointer
+//   "ICodecAPI::" followed by any method name of ICodecAPI ("ICodecAPI::SetValue", ...)
+//                                                  the encoder's IMFTransform pointer as well, so that one
+//                                                  target names the whole encoder
 // A scripted failure returns the scripted code as the call's HRESULT and changes nothing.
+//
+// The transforms, neither of which provides output samples:
+// - CLSID_CColorConvertDMO converts RGB32 (MF_MT_DEFAULT_STRIDE honoured, negative for bottom-up) to NV12
+//   of the same even size, BT.709 in limited range, one picture in and one out at a time.
+// - CLSID_MSH264EncoderMFT encodes NV12, IYUV or I420 with OpenH264. It holds two pictures back unless
+//   CODECAPI_AVLowLatencyMode is on; an input buffer shorter than width * height * 3 / 2 bytes is
+//   MF_E_BUFFERTOOSMALL and a longer one E_INVALIDARG; an output buffer too small for the access unit is
+//   MF_E_BUFFERTOOSMALL and keeps it for the next call. Quality rate control without
+//   CODECAPI_AVEncVideoEncodeQP encodes at QP 26; B pictures are accepted as a setting but never made.
 
 #include <cstdint>
 #include <iosfwd>
@@ -26,6 +42,7 @@ struct MFLiveObjects {
   std::int64_t media_types = 0;
   std::int64_t samples = 0;
   std::int64_t memory_buffers = 0;
+  std::int64_t transforms = 0;
   friend bool operator==(const MFLiveObjects&, const MFLiveObjects&) = default;
   friend std::ostream& operator<<(std::ostream& out, const MFLiveObjects& live);
 };
@@ -35,6 +52,12 @@ MFLiveObjects CountLiveMFObjects();
 
 // How many MFStartup calls of this process no MFShutdown has balanced yet.
 int MediaFoundationStartupCount();
+
+// Makes the H.264 encoder `encoder` behave as if its output format had changed inside the stream: its next
+// ProcessOutput answers MF_E_TRANSFORM_STREAM_CHANGE with MFT_OUTPUT_DATA_BUFFER_FORMAT_CHANGE and no
+// sample, and ProcessOutput answers MF_E_TRANSFORM_TYPE_NOT_SET until the caller sets the output type
+// again (the held inputs survive). False when `encoder` is not a stand-in H.264 encoder.
+bool SignalOutputStreamChange(IMFTransform* encoder);
 
 }  // namespace winsim
 

@@ -1,0 +1,32 @@
+// The classes of the Media Foundation stand-in that CoCreateInstance makes. The anchor below is what
+// platform/mf's CMake target asks the linker to keep (SIM_KEEP_SYMBOLS), so that this file, and with it
+// the registrations, goes into every program that links platform_mf.
+
+#include "colour_converter.h"
+#include "h264_encoder.h"
+#include "platform/com_object.h"
+#include "platform/sim/class_registry.h"
+
+extern "C" {
+extern const int quorv_mf_transform_classes;
+const int quorv_mf_transform_classes = 1;
+}
+
+namespace winsim {
+namespace {
+
+template <class Transform>
+HRESULT CreateTransform(REFIID riid, void** object) {
+  auto transform = quorv::com::Make<Transform>();
+  if (!transform) return E_OUTOFMEMORY;
+  return transform->QueryInterface(riid, object);
+}
+
+const bool g_registered = [] {
+  detail::RegisterInProcessClass(CLSID_CColorConvertDMO, &CreateTransform<ColourConverter>);
+  detail::RegisterInProcessClass(CLSID_MSH264EncoderMFT, &CreateTransform<H264Encoder>);
+  return true;
+}();
+
+}  // namespace
+}  // namespace winsim
