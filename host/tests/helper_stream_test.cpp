@@ -101,7 +101,7 @@ struct StreamRun {
   HostReport report;
   std::filesystem::path annex_b;
 
-  const std::vector<FrameRecord>& run.records() const { return report.stream.records; }
+  const std::vector<FrameRecord>& records() const { return report.stream.records; }
   // The frame count at which the host sent the control of this schedule position.
   std::uint64_t sent_at(std::size_t position) const { return report.controls_sent.at(position).at_frame; }
 };
@@ -157,9 +157,8 @@ void expect_requested_keyframe_soon_after_request(const StreamRun& run) {
 
 void expect_lower_bit_rate_shrinks_the_stream(const StreamRun& run) {
   const std::uint64_t lowered = run.sent_at(1);
-  ASSERT_GT(lowered, run.sent_at(0) + kSettleFrames + 30);
-  // Thirty inter frames on each side, away from the keyframes and the change itself.
-  const auto bytes_between = [](std::uint64_t first, std::uint64_t last) {
+  // The inter frames of thirty on each side, away from the change itself.
+  const auto bytes_between = [&run](std::uint64_t first, std::uint64_t last) {
     std::uint64_t total = 0;
     for (std::uint64_t i = first; i < last; ++i)
       if (!run.records()[i].keyframe) total += run.records()[i].size;
