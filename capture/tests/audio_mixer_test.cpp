@@ -12,10 +12,14 @@
 #include <utility>
 #include <vector>
 
+#include "pcm_samples.h"
+
 namespace quorv::capture {
 namespace {
 
-using Samples = std::vector<std::int16_t>;
+using testing::make_chunk;
+using testing::Samples;
+using testing::samples_of;
 
 constexpr float kNan = std::numeric_limits<float>::quiet_NaN();
 constexpr float kInfinity = std::numeric_limits<float>::infinity();
@@ -24,24 +28,6 @@ constexpr float kInfinity = std::numeric_limits<float>::infinity();
 constexpr float kOneAndAn128th = 1.0f + 1.0f / 128;
 constexpr float kOneLessAn128th = 1.0f - 1.0f / 128;
 constexpr float kOneAnd2048th = 1.0f + 1.0f / 2048;  // within 0.001 of 1
-
-AudioChunk make_chunk(const Samples& samples, std::int64_t timestamp) {
-  AudioChunk chunk{.data = {}, .timestamp = timestamp};
-  for (const std::int16_t sample : samples) {
-    const auto bits = static_cast<std::uint16_t>(sample);
-    chunk.data.push_back(static_cast<std::uint8_t>(bits & 0xFF));
-    chunk.data.push_back(static_cast<std::uint8_t>(bits >> 8));
-  }
-  return chunk;
-}
-
-Samples samples_of(const AudioChunk& chunk) {
-  Samples samples;
-  for (std::size_t i = 0; i + 1 < chunk.data.size(); i += 2) {
-    samples.push_back(static_cast<std::int16_t>(chunk.data[i] | (chunk.data[i + 1] << 8)));
-  }
-  return samples;
-}
 
 // `count` stereo frames, every one the same.
 Samples frames(std::size_t count, std::int16_t left, std::int16_t right) {

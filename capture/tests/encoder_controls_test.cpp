@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
+
+#include "scripted_encoder.h"
 
 namespace quorv::capture {
 namespace {
@@ -64,38 +67,6 @@ TEST(PendingControls, TheLastRateControlWinsAndFrameIntervalsAreLeftToTheReader)
   EXPECT_FALSE(receiver.try_recv().has_value()) << "every pending command was taken";
 }
 
-// Records what the loop asks of it; each call fails when scripted to.
-class RecordingEncoder final : public encode::VideoEncoder {
- public:
-  std::vector<std::string> calls;
-  bool fail_rate = false;
-  bool fail_keyframe = false;
-  bool fail_invalidation = false;
-
-  std::expected<std::vector<encode::EncodedFrame>, EncoderError> encode(const encode::EncodeInput&) override {
-    return std::vector<encode::EncodedFrame>{};
-  }
-  std::expected<void, EncoderError> request_keyframe() override { return result("keyframe", fail_keyframe); }
-  std::expected<void, EncoderError> set_rate_control(encode::RateControl) override {
-    return result("rate", fail_rate);
-  }
-  std::expected<void, EncoderError> invalidate_references(const ReferenceInvalidation&) override {
-    return result("invalidate", fail_invalidation);
-  }
-  void refresh_long_term_reference() override { calls.push_back("refresh"); }
-  std::expected<std::vector<encode::EncodedFrame>, EncoderError> flush() override {
-    return std::vector<encode::EncodedFrame>{};
-  }
-  encode::EncoderCapabilities capabilities() const override { return {}; }
-
- private:
-  std::expected<void, EncoderError> result(const char* call, bool fail) {
-    calls.push_back(call);
-    if (fail) return std::unexpected(EncoderError::Failed{std::string(call) + " refused"});
-    return {};
-  }
-};
-
 struct ApplyCase {
   const char* name;
   std::vector<EncoderControl> commands;
@@ -114,12 +85,12 @@ TEST_P(ApplyControls, AsksTheEncoderInItsOrder) {
   const auto& c = GetParam();
   PendingControls pending;
   for (const auto& command : c.commands) pending.add(command);
-  RecordingEncoder encoder;
-  encoder.fail_rate = c.fail_rate;
-  encoder.fail_keyframe = c.fail_keyframe;
-  encoder.fail_invalidation = c.fail_invalidation;
+  auto record = std::make_shared<testing::ScriptedEncoder::Record>();
+  testing::ScriptedEncoder encoder(record, {.fail_rate_control = c.fail_rate,
+                                            .fail_keyframe = c.fail_keyframe,
+                                            .fail_invalidation = c.fail_invalidation});
   const auto applied = apply_controls(encoder, pending);
-  EXPECT_EQ(encoder.calls, c.calls);
+  EXPECT_EQ(record->calls(), c.calls);
   if (c.error == nullptr) {
     EXPECT_TRUE(applied.has_value()) << applied.error();
   } else {

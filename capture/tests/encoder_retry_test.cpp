@@ -3,7 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "fake_encoder.h"
+#include "scripted_encoder.h"
 #include "test_support/log_capture.h"
 #include "test_support/scoped_env.h"
 
@@ -60,11 +60,11 @@ EncoderError unavailable() {
   return EncoderError::BackendUnavailable{EncoderBackend::HardwareMft, "no transform"};
 }
 
-// Fails `failures` times, then creates a fake encoder.
+// Fails `failures` times, then creates a scripted encoder.
 EncoderCreate failing(int failures, int& calls) {
   return [failures, &calls]() -> std::expected<std::unique_ptr<encode::VideoEncoder>, EncoderError> {
     if (calls++ < failures) return std::unexpected(unavailable());
-    return std::make_unique<testing::FakeEncoder>();
+    return std::make_unique<testing::ScriptedEncoder>();
   };
 }
 

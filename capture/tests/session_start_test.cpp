@@ -20,7 +20,7 @@
 #include <thread>
 
 #include "common/system_error.h"
-#include "fake_encoder.h"
+#include "scripted_encoder.h"
 #include "test_support/log_capture.h"
 #include "test_support/scoped_env.h"
 #include "windows/session/capture_session.h"
@@ -119,7 +119,7 @@ class SessionStart : public ::testing::Test {
                ID3D11Device*) -> std::expected<std::unique_ptr<encode::VideoEncoder>, encode::EncoderError> {
       backends_.push_back(backend);
       encoder_config_ = config;
-      return std::make_unique<testing::FakeEncoder>();
+      return std::make_unique<testing::ScriptedEncoder>();
     };
     services_.encode = [](EncodeLoopInputs inputs) -> std::expected<void, Error> {
       while (inputs.running->load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -298,12 +298,12 @@ TEST_F(SessionStart, ACaptureThreadErrorIsLoggedTwiceAndStopStillSucceeds) {
 
 // The helper's own threads: the stand-in screen captured by the WGC thread, encoded by the encode loop.
 TEST_F(SessionStart, CapturedPicturesReachTheVideoSinkWithTheirSyntheticTimes) {
-  auto counts = std::make_shared<testing::FakeEncoder::Counts>();
+  auto record = std::make_shared<testing::ScriptedEncoder::Record>();
   services_ = SessionServices::real();
   services_.create_encoder =
-      [counts](encode::EncoderBackend, const encode::EncoderConfig&,
+      [record](encode::EncoderBackend, const encode::EncoderConfig&,
                ID3D11Device*) -> std::expected<std::unique_ptr<encode::VideoEncoder>, encode::EncoderError> {
-    return std::make_unique<testing::FakeEncoder>(counts);
+    return std::make_unique<testing::ScriptedEncoder>(record);
   };
   std::mutex mutex;
   std::condition_variable arrived;
@@ -319,7 +319,7 @@ TEST_F(SessionStart, CapturedPicturesReachTheVideoSinkWithTheirSyntheticTimes) {
     ASSERT_TRUE(arrived.wait_for(lock, std::chrono::seconds(20), [&] { return pts.size() >= 3; }));
   }
   ASSERT_TRUE((*session)->stop().has_value());
-  EXPECT_EQ(counts->flushed, 1) << "the encode loop flushes once the session stops";
+  EXPECT_EQ(record->count("flush"), 1u) << "the encode loop flushes once the session stops";
   EXPECT_EQ(winsim::CountLiveCaptureObjects(), winsim::CaptureLiveObjects{})
       << "the capture thread cleaned up";
 

@@ -1,6 +1,5 @@
 #include "wgc_ipc/recorder.h"
 
-#include <chrono>
 #include <exception>
 #include <future>
 #include <memory>
@@ -21,23 +20,6 @@ spdlog::logger& log() {
 encode::VideoCodec video_codec_of(Codec codec) {
   // Codec and VideoCodec share the numbers of the three video codecs.
   return static_cast<encode::VideoCodec>(static_cast<std::uint8_t>(codec));
-}
-
-// Sends frames to the pipe until the channel closes (success) or a write fails (its error). Either
-// way the frame handle is closed when this returns.
-std::expected<void, Error> write_frames(Receiver<encode::EncodedFrame> frames,
-                                        std::shared_ptr<capture::ControlState> state,
-                                        OwnedHandle frame_pipe) {
-  while (auto frame = frames.recv()) {
-    auto written = write_frame_packet(frame_pipe.get(), *frame, state->capability_word());
-    if (!written) {
-      // Dropping the receiver first makes every later send of the frame sink fail at once.
-      { auto dropped = std::move(frames); }
-      state.reset();
-      return written;
-    }
-  }
-  return {};
 }
 
 // Reads control packets until the host closes the pipe, then stops the session. Never joined.
@@ -70,19 +52,6 @@ void read_controls(OwnedHandle control_pipe, capture::ControlHandle control,
 }
 
 }  // namespace
-
-std::uint64_t wall_clock_now_us() {
-  const auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
-  const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(since_epoch).count();
-  return micros < 0 ? 0 : static_cast<std::uint64_t>(micros);
-}
-
-capture::VideoSink make_frame_sink(Sender<encode::EncodedFrame> frames) {
-  return [frames = std::move(frames)](encode::EncodedFrame frame) mutable {
-    if (frame.wall_clock_us == 0) frame.wall_clock_us = wall_clock_now_us();
-    if (frames.send(std::move(frame))) log().warn("failed to queue WGC encoded frame for pipe writer");
-  };
-}
 
 capture::CaptureSessionConfig session_config_from(const HelperOptions& options,
                                                   capture::ControlReceiver control,

@@ -39,6 +39,20 @@ class VideoEncoder {
   // Stores the next frame as a long-term reference; nothing happens where those are disabled.
   virtual void refresh_long_term_reference() = 0;
 
+  // Whether an input handed to encode() is still inside the backend with its output not yet returned:
+  // NVENC while frames are in flight, oneVPL while a submitted frame awaits synchronisation, AMF and the
+  // hardware MFT while a submitted frame or input awaits its output. The software MFT answers every input
+  // before encode() returns and keeps the default.
+  virtual bool holds_submitted_input() const { return false; }
+
+  // Waits for the output of the held input and returns it in output order. The encode loop calls it once
+  // after an encode() that returned no frame while holds_submitted_input() was true, so that a backend
+  // running one frame behind does not hold every picture back until the next capture. A backend that never
+  // holds input has nothing to collect.
+  virtual std::expected<std::vector<EncodedFrame>, EncoderError> wait_for_submitted_output() {
+    return std::vector<EncodedFrame>{};
+  }
+
   // Drains the frames still inside the encoder.
   virtual std::expected<std::vector<EncodedFrame>, EncoderError> flush() = 0;
 

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -18,40 +17,26 @@ namespace winsim {
 class ColourConverter final : public TransformShell<quorv::com::RuntimeClass<IMFTransform>>,
                               public LiveCounted<ColourConverter> {
  public:
-  HRESULT STDMETHODCALLTYPE GetInputStreamInfo(DWORD dwInputStreamID,
-                                               MFT_INPUT_STREAM_INFO* pStreamInfo) override;
-  HRESULT STDMETHODCALLTYPE GetOutputStreamInfo(DWORD dwOutputStreamID,
-                                                MFT_OUTPUT_STREAM_INFO* pStreamInfo) override;
-  HRESULT STDMETHODCALLTYPE GetInputAvailableType(DWORD dwInputStreamID, DWORD dwTypeIndex,
-                                                  IMFMediaType** ppType) override;
-  HRESULT STDMETHODCALLTYPE GetOutputAvailableType(DWORD dwOutputStreamID, DWORD dwTypeIndex,
-                                                   IMFMediaType** ppType) override;
-  HRESULT STDMETHODCALLTYPE SetInputType(DWORD dwInputStreamID, IMFMediaType* pType, DWORD dwFlags) override;
-  HRESULT STDMETHODCALLTYPE SetOutputType(DWORD dwOutputStreamID, IMFMediaType* pType,
-                                          DWORD dwFlags) override;
-  HRESULT STDMETHODCALLTYPE GetInputStatus(DWORD dwInputStreamID, DWORD* pdwFlags) override;
-  HRESULT STDMETHODCALLTYPE GetOutputStatus(DWORD* pdwFlags) override;
-  HRESULT STDMETHODCALLTYPE ProcessMessage(MFT_MESSAGE_TYPE eMessage, ULONG_PTR ulParam) override;
-  HRESULT STDMETHODCALLTYPE ProcessInput(DWORD dwInputStreamID, IMFSample* pSample, DWORD dwFlags) override;
-  HRESULT STDMETHODCALLTYPE ProcessOutput(DWORD dwFlags, DWORD cOutputBufferCount,
-                                          MFT_OUTPUT_DATA_BUFFER* pOutputSamples, DWORD* pdwStatus) override;
-
  private:
   struct Picture {
     std::vector<BYTE> nv12;
     SampleTiming timing;
   };
 
-  HRESULT CurrentType(bool output, IMFMediaType** type) override;
-  HRESULT SetType(bool output, IMFMediaType* type, DWORD flags);
+  bool AcceptsInput() const override { return !pending_; }
+  HRESULT OfferType(bool output, DWORD index, IMFMediaType** type) override;
+  HRESULT SetType(bool output, IMFMediaType* type, bool test_only) override;
+  void DescribeInput(MFT_INPUT_STREAM_INFO* info) const override;
+  void DescribeOutput(MFT_OUTPUT_STREAM_INFO* info) const override;
+  HRESULT HandleMessage(MFT_MESSAGE_TYPE message) override;
+  bool OutputReady() const override { return pending_.has_value(); }
+  HRESULT ConsumeInput(IMFSample* sample) override;
+  HRESULT ProduceOutput(MFT_OUTPUT_DATA_BUFFER& output) override;
   // Bytes between rows of the input (negative: bottom-up) and of the output.
   std::ptrdiff_t InputStride() const;
   DWORD OutputStride() const;
   DWORD OutputSize() const;
 
-  std::mutex mutex_;
-  std::optional<VideoFormat> input_;
-  std::optional<VideoFormat> output_;
   std::optional<Picture> pending_;
 };
 

@@ -1,7 +1,6 @@
 #include "h264_encoder.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace winsim {
 namespace {
@@ -53,65 +52,43 @@ HRESULT H264Encoder::StartSession() {
   return S_OK;
 }
 
-HRESULT H264Encoder::GetInputStreamInfo(DWORD dwInputStreamID, MFT_INPUT_STREAM_INFO* pStreamInfo) {
-  if (const HRESULT hr = EnterStream("IMFTransform::GetInputStreamInfo", dwInputStreamID); hr != S_OK)
-    return hr;
-  if (pStreamInfo == nullptr) return E_POINTER;
-  std::lock_guard lock(mutex_);
-  *pStreamInfo = MFT_INPUT_STREAM_INFO{};
-  pStreamInfo->dwFlags = MFT_INPUT_STREAM_WHOLE_SAMPLES | MFT_INPUT_STREAM_SINGLE_SAMPLE_PER_BUFFER |
-                         MFT_INPUT_STREAM_FIXED_SAMPLE_SIZE;
-  if (input_) pStreamInfo->cbSize = PictureBytes(*input_);
-  return S_OK;
+void H264Encoder::DescribeInput(MFT_INPUT_STREAM_INFO* info) const {
+  info->dwFlags = MFT_INPUT_STREAM_WHOLE_SAMPLES | MFT_INPUT_STREAM_SINGLE_SAMPLE_PER_BUFFER |
+                  MFT_INPUT_STREAM_FIXED_SAMPLE_SIZE;
+  if (input_) info->cbSize = PictureBytes(*input_);
 }
 
-HRESULT H264Encoder::GetOutputStreamInfo(DWORD dwOutputStreamID, MFT_OUTPUT_STREAM_INFO* pStreamInfo) {
-  if (const HRESULT hr = EnterStream("IMFTransform::GetOutputStreamInfo", dwOutputStreamID); hr != S_OK)
-    return hr;
-  if (pStreamInfo == nullptr) return E_POINTER;
-  std::lock_guard lock(mutex_);
-  *pStreamInfo = MFT_OUTPUT_STREAM_INFO{};
-  pStreamInfo->dwFlags = MFT_OUTPUT_STREAM_WHOLE_SAMPLES | MFT_OUTPUT_STREAM_SINGLE_SAMPLE_PER_BUFFER;
+void H264Encoder::DescribeOutput(MFT_OUTPUT_STREAM_INFO* info) const {
+  info->dwFlags = MFT_OUTPUT_STREAM_WHOLE_SAMPLES | MFT_OUTPUT_STREAM_SINGLE_SAMPLE_PER_BUFFER;
   // An access unit is far below the raw picture; the rest is room for the parameter sets.
   constexpr DWORD kParameterSetRoom = 4096;
-  if (output_) pStreamInfo->cbSize = PictureBytes(*output_) + kParameterSetRoom;
-  return S_OK;
+  if (output_) info->cbSize = PictureBytes(*output_) + kParameterSetRoom;
 }
 
-HRESULT H264Encoder::GetInputAvailableType(DWORD dwInputStreamID, DWORD dwTypeIndex, IMFMediaType** ppType) {
-  if (const HRESULT hr = EnterStream("IMFTransform::GetInputAvailableType", dwInputStreamID); hr != S_OK)
-    return hr;
-  if (ppType == nullptr) return E_POINTER;
-  std::lock_guard lock(mutex_);
+HRESULT H264Encoder::OfferType(bool output, DWORD index, IMFMediaType** type) {
+  if (output) {
+    if (index > 0) return MF_E_NO_MORE_TYPES;
+    // Once set, the output type is the one to offer again (after a stream change, too).
+    if (output_) return MakeVideoType(*output_, sequence_header_, type);
+    return MakeVideoType(VideoFormat{.subtype = MFVideoFormat_H264}, {}, type);
+  }
   if (!output_) return MF_E_TRANSFORM_TYPE_NOT_SET;
-  if (dwTypeIndex >= std::size(kInputFormats)) return MF_E_NO_MORE_TYPES;
-  VideoFormat offer{.subtype = *kInputFormats[dwTypeIndex],
+  if (index >= std::size(kInputFormats)) return MF_E_NO_MORE_TYPES;
+  VideoFormat offer{.subtype = *kInputFormats[index],
                     .width = output_->width,
                     .height = output_->height,
                     .rate_numerator = output_->rate_numerator,
                     .rate_denominator = output_->rate_denominator,
                     .interlace = MFVideoInterlace_Progressive};
-  return MakeVideoType(offer, {}, ppType);
+  return MakeVideoType(offer, {}, type);
 }
 
-HRESULT H264Encoder::GetOutputAvailableType(DWORD dwOutputStreamID, DWORD dwTypeIndex,
-                                            IMFMediaType** ppType) {
-  if (const HRESULT hr = EnterStream("IMFTransform::GetOutputAvailableType", dwOutputStreamID); hr != S_OK)
-    return hr;
-  if (ppType == nullptr) return E_POINTER;
-  if (dwTypeIndex > 0) return MF_E_NO_MORE_TYPES;
-  std::lock_guard lock(mutex_);
-  // Once set, the output type is the one to offer again (after a stream change, too).
-  if (output_) return MakeVideoType(*output_, sequence_header_, ppType);
-  return MakeVideoType(VideoFormat{.subtype = MFVideoFormat_H264}, {}, ppType);
+HRESULT H264Encoder::SetType(bool output, IMFMediaType* type, bool test_only) {
+  return output ? SetOutputFormat(type, test_only) : SetInputFormat(type, test_only);
 }
 
-HRESULT H264Encoder::SetOutputType(DWORD dwOutputStreamID, IMFMediaType* pType, DWORD dwFlags) {
-  if (const HRESULT hr = EnterStream("IMFTransform::SetOutputType", dwOutputStreamID); hr != S_OK) return hr;
-  if ((dwFlags & ~DWORD{MFT_SET_TYPE_TEST_ONLY}) != 0) return E_INVALIDARG;
-  const bool test_only = (dwFlags & MFT_SET_TYPE_TEST_ONLY) != 0;
-  std::lock_guard lock(mutex_);
-  if (pType == nullptr) {
+HRESULT H264Encoder::SetOutputFormat(IMFMediaType* type, bool test_only) {
+  if (type == nullptr) {
     // The input type depends on the output type: both go.
     if (!test_only) {
       output_.reset();
@@ -122,7 +99,7 @@ HRESULT H264Encoder::SetOutputType(DWORD dwOutputStreamID, IMFMediaType* pType, 
     return S_OK;
   }
   VideoFormat format;
-  if (const HRESULT hr = ReadVideoFormat(pType, &format); FAILED(hr)) return hr;
+  if (const HRESULT hr = ReadVideoFormat(type, &format); FAILED(hr)) return hr;
   if (format.subtype != MFVideoFormat_H264 || format.width % 2 != 0 || format.height % 2 != 0 ||
       !format.has_frame_rate() || format.average_bitrate == 0 ||
       format.interlace != MFVideoInterlace_Progressive || (format.profile && !IsProfile(*format.profile))) {
@@ -135,31 +112,21 @@ HRESULT H264Encoder::SetOutputType(DWORD dwOutputStreamID, IMFMediaType* pType, 
     output_ = previous;
     return hr;
   }
-  if (input_ && (!input_->same_picture(format) ||
-                 (input_->has_frame_rate() && (input_->rate_numerator != format.rate_numerator ||
-                                               input_->rate_denominator != format.rate_denominator)))) {
-    input_.reset();
-  }
+  if (input_ && (!input_->same_picture(format) || !input_->same_rate(format))) input_.reset();
   stream_change_ = StreamChange::kNone;
   return S_OK;
 }
 
-HRESULT H264Encoder::SetInputType(DWORD dwInputStreamID, IMFMediaType* pType, DWORD dwFlags) {
-  if (const HRESULT hr = EnterStream("IMFTransform::SetInputType", dwInputStreamID); hr != S_OK) return hr;
-  if ((dwFlags & ~DWORD{MFT_SET_TYPE_TEST_ONLY}) != 0) return E_INVALIDARG;
-  const bool test_only = (dwFlags & MFT_SET_TYPE_TEST_ONLY) != 0;
-  std::lock_guard lock(mutex_);
+HRESULT H264Encoder::SetInputFormat(IMFMediaType* type, bool test_only) {
   if (!output_) return MF_E_TRANSFORM_TYPE_NOT_SET;
-  if (pType == nullptr) {
+  if (type == nullptr) {
     if (!test_only) input_.reset();
     return S_OK;
   }
   VideoFormat format;
-  if (const HRESULT hr = ReadVideoFormat(pType, &format); FAILED(hr)) return hr;
+  if (const HRESULT hr = ReadVideoFormat(type, &format); FAILED(hr)) return hr;
   // Planes are read without padding: a stride, when given, is the width.
-  if (!IsInputFormat(format.subtype) || !format.same_picture(*output_) ||
-      (format.has_frame_rate() && (format.rate_numerator != output_->rate_numerator ||
-                                   format.rate_denominator != output_->rate_denominator)) ||
+  if (!IsInputFormat(format.subtype) || !format.same_picture(*output_) || !format.same_rate(*output_) ||
       (format.interlace != MFVideoInterlace_Unknown && format.interlace != MFVideoInterlace_Progressive) ||
       (format.default_stride && *format.default_stride != static_cast<INT32>(format.width))) {
     return MF_E_INVALIDMEDIATYPE;
@@ -168,38 +135,8 @@ HRESULT H264Encoder::SetInputType(DWORD dwInputStreamID, IMFMediaType* pType, DW
   return S_OK;
 }
 
-HRESULT H264Encoder::CurrentType(bool output, IMFMediaType** type) {
-  std::lock_guard lock(mutex_);
-  const std::optional<VideoFormat>& side = output ? output_ : input_;
-  if (!side) return MF_E_TRANSFORM_TYPE_NOT_SET;
-  return MakeVideoType(*side, output ? sequence_header_ : std::vector<BYTE>{}, type);
-}
-
-HRESULT H264Encoder::GetInputStatus(DWORD dwInputStreamID, DWORD* pdwFlags) {
-  if (const HRESULT hr = EnterStream("IMFTransform::GetInputStatus", dwInputStreamID); hr != S_OK) return hr;
-  if (pdwFlags == nullptr) return E_POINTER;
-  std::lock_guard lock(mutex_);
-  if (!TypesSet()) return MF_E_TRANSFORM_TYPE_NOT_SET;
-  *pdwFlags = OutputReady() || draining_ || stream_change_ != StreamChange::kNone
-                  ? DWORD{0}
-                  : DWORD{MFT_INPUT_STATUS_ACCEPT_DATA};
-  return S_OK;
-}
-
-HRESULT H264Encoder::GetOutputStatus(DWORD* pdwFlags) {
-  if (const HRESULT scripted = Enter("IMFTransform::GetOutputStatus"); scripted != S_OK) return scripted;
-  if (pdwFlags == nullptr) return E_POINTER;
-  std::lock_guard lock(mutex_);
-  if (!TypesSet()) return MF_E_TRANSFORM_TYPE_NOT_SET;
-  *pdwFlags = OutputReady() ? DWORD{MFT_OUTPUT_STATUS_SAMPLE_READY} : DWORD{0};
-  return S_OK;
-}
-
-HRESULT H264Encoder::ProcessMessage(MFT_MESSAGE_TYPE eMessage, ULONG_PTR ulParam) {
-  if (const HRESULT scripted = Enter("IMFTransform::ProcessMessage"); scripted != S_OK) return scripted;
-  static_cast<void>(ulParam);
-  std::lock_guard lock(mutex_);
-  switch (eMessage) {
+HRESULT H264Encoder::HandleMessage(MFT_MESSAGE_TYPE message) {
+  switch (message) {
     case MFT_MESSAGE_COMMAND_FLUSH:
       held_.clear();
       draining_ = false;
@@ -247,36 +184,20 @@ HRESULT H264Encoder::Encode(const BYTE* data, DWORD length, HeldPicture* held) {
   return S_OK;
 }
 
-HRESULT H264Encoder::ProcessInput(DWORD dwInputStreamID, IMFSample* pSample, DWORD dwFlags) {
-  if (const HRESULT hr = EnterStream("IMFTransform::ProcessInput", dwInputStreamID); hr != S_OK) return hr;
-  if (pSample == nullptr) return E_POINTER;
-  if (dwFlags != 0) return E_INVALIDARG;
-  std::lock_guard lock(mutex_);
-  if (!TypesSet()) return MF_E_TRANSFORM_TYPE_NOT_SET;
-  // Output first: what is ready, a drain in progress or a format change the caller has not seen yet.
-  if (OutputReady() || draining_ || stream_change_ != StreamChange::kNone) return MF_E_NOTACCEPTING;
+HRESULT H264Encoder::ConsumeInput(IMFSample* sample) {
   if (restart_session_) {
     if (const HRESULT hr = StartSession(); FAILED(hr)) return hr;
   }
-  HeldPicture held{.picture = {}, .timing = ReadTiming(pSample)};
+  HeldPicture held{.picture = {}, .timing = ReadTiming(sample)};
   const HRESULT hr =
-      ReadSampleBytes(pSample, [&](const BYTE* data, DWORD length) { return Encode(data, length, &held); });
+      ReadSampleBytes(sample, [&](const BYTE* data, DWORD length) { return Encode(data, length, &held); });
   if (FAILED(hr)) return hr;
   // A picture OpenH264 skipped has no access unit to hand out.
   if (!held.picture.bytes.empty()) held_.push_back(std::move(held));
   return S_OK;
 }
 
-HRESULT H264Encoder::ProcessOutput(DWORD dwFlags, DWORD cOutputBufferCount,
-                                   MFT_OUTPUT_DATA_BUFFER* pOutputSamples, DWORD* pdwStatus) {
-  if (const HRESULT scripted = Enter("IMFTransform::ProcessOutput"); scripted != S_OK) return scripted;
-  static_cast<void>(dwFlags);
-  if (cOutputBufferCount != 1 || pOutputSamples == nullptr) return E_INVALIDARG;
-  if (pdwStatus == nullptr) return E_POINTER;
-  *pdwStatus = 0;
-  MFT_OUTPUT_DATA_BUFFER& output = pOutputSamples[0];
-  output.dwStatus = 0;
-  std::lock_guard lock(mutex_);
+HRESULT H264Encoder::ProduceOutput(MFT_OUTPUT_DATA_BUFFER& output) {
   if (stream_change_ == StreamChange::kSignalled) {
     stream_change_ = StreamChange::kAwaitingOutputType;
     output.dwStatus = MFT_OUTPUT_DATA_BUFFER_FORMAT_CHANGE;
@@ -291,10 +212,7 @@ HRESULT H264Encoder::ProcessOutput(DWORD dwFlags, DWORD cOutputBufferCount,
   // The encoder does not provide samples: the caller's sample is required.
   if (output.pSample == nullptr) return E_INVALIDARG;
   const HeldPicture& held = held_.front();
-  const std::vector<BYTE>& bytes = held.picture.bytes;
-  HRESULT hr = FillSample(output.pSample, static_cast<DWORD>(bytes.size()),
-                          [&](BYTE* data) { std::memcpy(data, bytes.data(), bytes.size()); });
-  if (SUCCEEDED(hr)) hr = WriteTiming(output.pSample, held.timing);
+  HRESULT hr = DeliverBytes(output.pSample, held.picture.bytes, held.timing);
   // Set either way: the caller may hand the same sample in again.
   if (SUCCEEDED(hr)) hr = output.pSample->SetUINT32(MFSampleExtension_CleanPoint, held.picture.idr ? 1 : 0);
   if (FAILED(hr)) return hr;

@@ -2,7 +2,6 @@
 
 #include <deque>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -25,24 +24,6 @@ class H264Encoder final : public TransformShell<quorv::com::RuntimeClass<IMFTran
                           public LiveCounted<H264Encoder> {
  public:
   static constexpr std::size_t kLookahead = 2;
-
-  HRESULT STDMETHODCALLTYPE GetInputStreamInfo(DWORD dwInputStreamID,
-                                               MFT_INPUT_STREAM_INFO* pStreamInfo) override;
-  HRESULT STDMETHODCALLTYPE GetOutputStreamInfo(DWORD dwOutputStreamID,
-                                                MFT_OUTPUT_STREAM_INFO* pStreamInfo) override;
-  HRESULT STDMETHODCALLTYPE GetInputAvailableType(DWORD dwInputStreamID, DWORD dwTypeIndex,
-                                                  IMFMediaType** ppType) override;
-  HRESULT STDMETHODCALLTYPE GetOutputAvailableType(DWORD dwOutputStreamID, DWORD dwTypeIndex,
-                                                   IMFMediaType** ppType) override;
-  HRESULT STDMETHODCALLTYPE SetInputType(DWORD dwInputStreamID, IMFMediaType* pType, DWORD dwFlags) override;
-  HRESULT STDMETHODCALLTYPE SetOutputType(DWORD dwOutputStreamID, IMFMediaType* pType,
-                                          DWORD dwFlags) override;
-  HRESULT STDMETHODCALLTYPE GetInputStatus(DWORD dwInputStreamID, DWORD* pdwFlags) override;
-  HRESULT STDMETHODCALLTYPE GetOutputStatus(DWORD* pdwFlags) override;
-  HRESULT STDMETHODCALLTYPE ProcessMessage(MFT_MESSAGE_TYPE eMessage, ULONG_PTR ulParam) override;
-  HRESULT STDMETHODCALLTYPE ProcessInput(DWORD dwInputStreamID, IMFSample* pSample, DWORD dwFlags) override;
-  HRESULT STDMETHODCALLTYPE ProcessOutput(DWORD dwFlags, DWORD cOutputBufferCount,
-                                          MFT_OUTPUT_DATA_BUFFER* pOutputSamples, DWORD* pdwStatus) override;
 
   HRESULT STDMETHODCALLTYPE IsSupported(const GUID* Api) override;
   HRESULT STDMETHODCALLTYPE IsModifiable(const GUID* Api) override;
@@ -70,17 +51,27 @@ class H264Encoder final : public TransformShell<quorv::com::RuntimeClass<IMFTran
   };
   enum class StreamChange { kNone, kSignalled, kAwaitingOutputType };
 
-  HRESULT CurrentType(bool output, IMFMediaType** type) override;
-  bool TypesSet() const { return input_ && output_ && stream_change_ != StreamChange::kAwaitingOutputType; }
-  bool OutputReady() const;
+  bool TypesSet() const override {
+    return input_ && output_ && stream_change_ != StreamChange::kAwaitingOutputType;
+  }
+  // Output first: what is ready, a drain in progress or a format change the caller has not seen yet.
+  bool AcceptsInput() const override {
+    return !OutputReady() && !draining_ && stream_change_ == StreamChange::kNone;
+  }
+  HRESULT OfferType(bool output, DWORD index, IMFMediaType** type) override;
+  HRESULT SetType(bool output, IMFMediaType* type, bool test_only) override;
+  HRESULT SetOutputFormat(IMFMediaType* type, bool test_only);
+  HRESULT SetInputFormat(IMFMediaType* type, bool test_only);
+  void DescribeInput(MFT_INPUT_STREAM_INFO* info) const override;
+  void DescribeOutput(MFT_OUTPUT_STREAM_INFO* info) const override;
+  HRESULT HandleMessage(MFT_MESSAGE_TYPE message) override;
+  bool OutputReady() const override;
+  HRESULT ConsumeInput(IMFSample* sample) override;
+  HRESULT ProduceOutput(MFT_OUTPUT_DATA_BUFFER& output) override;
   // A new OpenH264 session for the output type and the properties; the sequence header follows it.
   HRESULT StartSession();
   HRESULT Encode(const BYTE* data, DWORD length, HeldPicture* held);
 
-  std::mutex mutex_;
-  std::optional<VideoFormat> input_;
-  std::optional<VideoFormat> output_;
-  std::vector<BYTE> sequence_header_;
   EncoderProperties properties_;
   std::unique_ptr<OpenH264Session> session_;
   bool restart_session_ = false;

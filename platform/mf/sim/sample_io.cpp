@@ -1,5 +1,7 @@
 #include "sample_io.h"
 
+#include <cstring>
+
 #include "platform/com.h"
 
 namespace winsim {
@@ -49,6 +51,12 @@ HRESULT FillSample(IMFSample* sample, DWORD length, const std::function<void(BYT
   write(data);
   buffer->Unlock();
   return buffer->SetCurrentLength(length);
+}
+
+HRESULT DeliverBytes(IMFSample* sample, const std::vector<BYTE>& bytes, const SampleTiming& timing) {
+  const HRESULT hr = FillSample(sample, static_cast<DWORD>(bytes.size()),
+                                [&](BYTE* data) { std::memcpy(data, bytes.data(), bytes.size()); });
+  return FAILED(hr) ? hr : WriteTiming(sample, timing);
 }
 
 }  // namespace winsim

@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <optional>
+#include <vector>
 
 #include "platform/mf.h"
 
@@ -26,5 +27,8 @@ HRESULT ReadSampleBytes(IMFSample* sample,
 // length; MF_E_BUFFERTOOSMALL, with nothing written, when the buffer holds less. A sample without buffers
 // is E_INVALIDARG.
 HRESULT FillSample(IMFSample* sample, DWORD length, const std::function<void(BYTE* data)>& write);
+
+// FillSample with `bytes`, then WriteTiming with `timing`.
+HRESULT DeliverBytes(IMFSample* sample, const std::vector<BYTE>& bytes, const SampleTiming& timing);
 
 }  // namespace winsim

@@ -1,6 +1,6 @@
 // The classes of the Media Foundation stand-in that CoCreateInstance makes. The anchor below is what
 // platform/mf's CMake target asks the linker to keep (SIM_KEEP_SYMBOLS), so that this file, and with it
-// the registrations, is part of every program that links platform_mf.
+// the registrations, goes into every program that links platform_mf.
 
 #include "colour_converter.h"
 #include "h264_encoder.h"

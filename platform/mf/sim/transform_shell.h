@@ -1,16 +1,21 @@
 #pragma once
 
+#include <mutex>
+#include <optional>
 #include <string_view>
+#include <vector>
 
 #include "platform/mf.h"
 #include "platform/sim/call_script.h"
 #include "platform/sim/scripted_hresult.h"
+#include "video_format.h"
 
 namespace winsim {
 
 // What the stand-in's transforms share: one input and one output stream, both with id 0, fixed for the
-// transform's life, and the methods that a fixed-stream transform without attributes answers as Windows'
-// own do (E_NOTIMPL for stream ids, attributes, adding and deleting streams, output bounds and events).
+// transform's life; the methods that a fixed-stream transform without attributes answers as Windows'
+// own do (E_NOTIMPL for stream ids, attributes, adding and deleting streams, output bounds and events);
+// the current types and the status and output calls, which ask the transform what it holds.
 // `ComObject` is the transform's quorv::com::RuntimeClass, whose interfaces include IMFTransform once.
 // Every call, ICodecAPI's too, is scripted and recorded against the transform's IMFTransform pointer.
 template <class ComObject>
@@ -59,18 +64,117 @@ class TransformShell : public ComObject {
     return NotImplemented("IMFTransform::ProcessEvent");
   }
 
+  HRESULT STDMETHODCALLTYPE GetInputStreamInfo(DWORD dwInputStreamID,
+                                               MFT_INPUT_STREAM_INFO* pStreamInfo) override {
+    if (const HRESULT hr = EnterStream("IMFTransform::GetInputStreamInfo", dwInputStreamID); hr != S_OK)
+      return hr;
+    if (pStreamInfo == nullptr) return E_POINTER;
+    std::lock_guard lock(mutex_);
+    *pStreamInfo = MFT_INPUT_STREAM_INFO{};
+    DescribeInput(pStreamInfo);
+    return S_OK;
+  }
+
+  HRESULT STDMETHODCALLTYPE GetOutputStreamInfo(DWORD dwOutputStreamID,
+                                                MFT_OUTPUT_STREAM_INFO* pStreamInfo) override {
+    if (const HRESULT hr = EnterStream("IMFTransform::GetOutputStreamInfo", dwOutputStreamID); hr != S_OK)
+      return hr;
+    if (pStreamInfo == nullptr) return E_POINTER;
+    std::lock_guard lock(mutex_);
+    *pStreamInfo = MFT_OUTPUT_STREAM_INFO{};
+    DescribeOutput(pStreamInfo);
+    return S_OK;
+  }
+
+  HRESULT STDMETHODCALLTYPE ProcessMessage(MFT_MESSAGE_TYPE eMessage, ULONG_PTR ulParam) override {
+    if (const HRESULT scripted = Enter("IMFTransform::ProcessMessage"); scripted != S_OK) return scripted;
+    // None of the messages the stand-in's transforms act on has a parameter.
+    static_cast<void>(ulParam);
+    std::lock_guard lock(mutex_);
+    return HandleMessage(eMessage);
+  }
+
+  HRESULT STDMETHODCALLTYPE GetInputAvailableType(DWORD dwInputStreamID, DWORD dwTypeIndex,
+                                                  IMFMediaType** ppType) override {
+    if (const HRESULT hr = EnterStream("IMFTransform::GetInputAvailableType", dwInputStreamID); hr != S_OK)
+      return hr;
+    if (ppType == nullptr) return E_POINTER;
+    std::lock_guard lock(mutex_);
+    return OfferType(false, dwTypeIndex, ppType);
+  }
+
+  HRESULT STDMETHODCALLTYPE GetOutputAvailableType(DWORD dwOutputStreamID, DWORD dwTypeIndex,
+                                                   IMFMediaType** ppType) override {
+    if (const HRESULT hr = EnterStream("IMFTransform::GetOutputAvailableType", dwOutputStreamID); hr != S_OK)
+      return hr;
+    if (ppType == nullptr) return E_POINTER;
+    std::lock_guard lock(mutex_);
+    return OfferType(true, dwTypeIndex, ppType);
+  }
+
+  HRESULT STDMETHODCALLTYPE SetInputType(DWORD dwInputStreamID, IMFMediaType* pType, DWORD dwFlags) override {
+    if (const HRESULT hr = EnterStream("IMFTransform::SetInputType", dwInputStreamID); hr != S_OK) return hr;
+    return SetTypeLocked(false, pType, dwFlags);
+  }
+
+  HRESULT STDMETHODCALLTYPE SetOutputType(DWORD dwOutputStreamID, IMFMediaType* pType,
+                                          DWORD dwFlags) override {
+    if (const HRESULT hr = EnterStream("IMFTransform::SetOutputType", dwOutputStreamID); hr != S_OK)
+      return hr;
+    return SetTypeLocked(true, pType, dwFlags);
+  }
+
   HRESULT STDMETHODCALLTYPE GetInputCurrentType(DWORD dwInputStreamID, IMFMediaType** ppType) override {
     if (const HRESULT hr = EnterStream("IMFTransform::GetInputCurrentType", dwInputStreamID); hr != S_OK)
       return hr;
-    if (ppType == nullptr) return E_POINTER;
-    return CurrentType(false, ppType);
+    return CurrentType(input_, {}, ppType);
   }
 
   HRESULT STDMETHODCALLTYPE GetOutputCurrentType(DWORD dwOutputStreamID, IMFMediaType** ppType) override {
     if (const HRESULT hr = EnterStream("IMFTransform::GetOutputCurrentType", dwOutputStreamID); hr != S_OK)
       return hr;
-    if (ppType == nullptr) return E_POINTER;
-    return CurrentType(true, ppType);
+    return CurrentType(output_, sequence_header_, ppType);
+  }
+
+  HRESULT STDMETHODCALLTYPE GetInputStatus(DWORD dwInputStreamID, DWORD* pdwFlags) override {
+    if (const HRESULT hr = EnterStream("IMFTransform::GetInputStatus", dwInputStreamID); hr != S_OK)
+      return hr;
+    if (pdwFlags == nullptr) return E_POINTER;
+    std::lock_guard lock(mutex_);
+    if (!TypesSet()) return MF_E_TRANSFORM_TYPE_NOT_SET;
+    *pdwFlags = AcceptsInput() ? DWORD{MFT_INPUT_STATUS_ACCEPT_DATA} : DWORD{0};
+    return S_OK;
+  }
+
+  HRESULT STDMETHODCALLTYPE GetOutputStatus(DWORD* pdwFlags) override {
+    if (const HRESULT scripted = Enter("IMFTransform::GetOutputStatus"); scripted != S_OK) return scripted;
+    if (pdwFlags == nullptr) return E_POINTER;
+    std::lock_guard lock(mutex_);
+    if (!TypesSet()) return MF_E_TRANSFORM_TYPE_NOT_SET;
+    *pdwFlags = OutputReady() ? DWORD{MFT_OUTPUT_STATUS_SAMPLE_READY} : DWORD{0};
+    return S_OK;
+  }
+
+  HRESULT STDMETHODCALLTYPE ProcessInput(DWORD dwInputStreamID, IMFSample* pSample, DWORD dwFlags) override {
+    if (const HRESULT hr = EnterStream("IMFTransform::ProcessInput", dwInputStreamID); hr != S_OK) return hr;
+    if (pSample == nullptr) return E_POINTER;
+    if (dwFlags != 0) return E_INVALIDARG;
+    std::lock_guard lock(mutex_);
+    if (!TypesSet()) return MF_E_TRANSFORM_TYPE_NOT_SET;
+    if (!AcceptsInput()) return MF_E_NOTACCEPTING;
+    return ConsumeInput(pSample);
+  }
+
+  HRESULT STDMETHODCALLTYPE ProcessOutput(DWORD dwFlags, DWORD cOutputBufferCount,
+                                          MFT_OUTPUT_DATA_BUFFER* pOutputSamples, DWORD* pdwStatus) override {
+    if (const HRESULT scripted = Enter("IMFTransform::ProcessOutput"); scripted != S_OK) return scripted;
+    static_cast<void>(dwFlags);
+    if (cOutputBufferCount != 1 || pOutputSamples == nullptr) return E_INVALIDARG;
+    if (pdwStatus == nullptr) return E_POINTER;
+    *pdwStatus = 0;
+    pOutputSamples[0].dwStatus = 0;
+    std::lock_guard lock(mutex_);
+    return ProduceOutput(pOutputSamples[0]);
   }
 
  protected:
@@ -86,12 +190,48 @@ class TransformShell : public ComObject {
     return stream == 0 ? S_OK : MF_E_INVALIDSTREAMNUMBER;
   }
 
-  // A new media type describing the current input or output type; MF_E_TRANSFORM_TYPE_NOT_SET without one.
-  virtual HRESULT CurrentType(bool output, IMFMediaType** type) = 0;
+  // What the stream info, message, status and processing calls ask of the transform, with mutex_ held.
+  // The stream infos come zeroed.
+  virtual void DescribeInput(MFT_INPUT_STREAM_INFO* info) const = 0;
+  virtual void DescribeOutput(MFT_OUTPUT_STREAM_INFO* info) const = 0;
+  virtual HRESULT HandleMessage(MFT_MESSAGE_TYPE message) = 0;
+  virtual bool TypesSet() const { return input_ && output_; }
+  virtual bool AcceptsInput() const = 0;
+  virtual bool OutputReady() const = 0;
+  // Takes one input that the types and AcceptsInput allow.
+  virtual HRESULT ConsumeInput(IMFSample* sample) = 0;
+  // Fills `output` (whose status is already 0) or answers why not; the types are not checked yet.
+  virtual HRESULT ProduceOutput(MFT_OUTPUT_DATA_BUFFER& output) = 0;
+
+  // The `index`th type the transform offers for one side (`output` or input), as a new media type.
+  virtual HRESULT OfferType(bool output, DWORD index, IMFMediaType** type) = 0;
+  // Checks `type` for one side and, unless `test_only`, makes it that side's type; a null `type` clears it.
+  virtual HRESULT SetType(bool output, IMFMediaType* type, bool test_only) = 0;
+
+  std::mutex mutex_;
+  std::optional<VideoFormat> input_;
+  std::optional<VideoFormat> output_;
+  // What the output type carries as MF_MT_MPEG_SEQUENCE_HEADER; empty for uncompressed output.
+  std::vector<BYTE> sequence_header_;
 
   HRESULT NotImplemented(std::string_view operation) {
     if (const HRESULT scripted = Enter(operation); scripted != S_OK) return scripted;
     return E_NOTIMPL;
+  }
+
+ private:
+  HRESULT SetTypeLocked(bool output, IMFMediaType* type, DWORD flags) {
+    if ((flags & ~DWORD{MFT_SET_TYPE_TEST_ONLY}) != 0) return E_INVALIDARG;
+    std::lock_guard lock(mutex_);
+    return SetType(output, type, (flags & MFT_SET_TYPE_TEST_ONLY) != 0);
+  }
+
+  HRESULT CurrentType(const std::optional<VideoFormat>& side, const std::vector<BYTE>& header,
+                      IMFMediaType** type) {
+    if (type == nullptr) return E_POINTER;
+    std::lock_guard lock(mutex_);
+    if (!side) return MF_E_TRANSFORM_TYPE_NOT_SET;
+    return MakeVideoType(*side, header, type);
   }
 };
 

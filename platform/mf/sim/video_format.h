@@ -23,6 +23,11 @@ struct VideoFormat {
 
   bool has_frame_rate() const { return rate_numerator != 0 && rate_denominator != 0; }
   bool same_picture(const VideoFormat& other) const { return width == other.width && height == other.height; }
+  // A type without a frame rate goes with any rate.
+  bool same_rate(const VideoFormat& other) const {
+    return !has_frame_rate() || !other.has_frame_rate() ||
+           (rate_numerator == other.rate_numerator && rate_denominator == other.rate_denominator);
+  }
 };
 
 // MF_E_INVALIDMEDIATYPE for a type that is not video or lacks a subtype or a frame size; a failing read

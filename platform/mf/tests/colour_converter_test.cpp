@@ -19,8 +19,8 @@ class ColourConverter : public TransformTest {
  protected:
   void SetUp() override {
     TransformTest::SetUp();
-    converter_ = Create(CLSID_CColorConvertDMO);
-    ASSERT_TRUE(converter_);
+    if (IsSkipped() || HasFatalFailure()) return;
+    CreateOrSkip(CLSID_CColorConvertDMO, &converter_);
   }
 
   void SetTypes() {

@@ -18,8 +18,8 @@ class H264Encoder : public TransformTest {
  protected:
   void SetUp() override {
     TransformTest::SetUp();
-    encoder_ = Create(CLSID_MSH264EncoderMFT);
-    ASSERT_TRUE(encoder_);
+    if (IsSkipped() || HasFatalFailure()) return;
+    CreateOrSkip(CLSID_MSH264EncoderMFT, &encoder_);
   }
 
   static std::size_t TotalBytes(const std::vector<EncodedPicture>& pictures, std::size_t from = 0) {

@@ -32,6 +32,17 @@ class TransformTest : public testing::Test {
               S_OK);
     return transform;
   }
+
+  // For a fixture's SetUp. Windows always has both transforms; Wine has them only with its GStreamer
+  // back end, and without it the case is skipped rather than failed.
+  void CreateOrSkip(const CLSID& clsid, ComPtr<IMFTransform>* transform) {
+    const HRESULT hr = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER,
+                                        IID_PPV_ARGS(transform->ReleaseAndGetAddressOf()));
+#if defined(_WIN32)
+    if (hr == REGDB_E_CLASSNOTREG || hr == E_FAIL) GTEST_SKIP() << "this Windows lacks the transform";
+#endif
+    ASSERT_EQ(hr, S_OK);
+  }
 };
 
 struct VideoTypeValues {

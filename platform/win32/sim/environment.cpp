@@ -1,6 +1,8 @@
 // The stand-in's environment is the C library's: UTF-8 underneath, UTF-16 at the calls, so that what a
 // parent or a test sets with setenv is what a Windows program reads here.
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <mutex>
 #include <string>
@@ -66,5 +68,30 @@ BOOL SetEnvironmentVariableW(LPCWSTR lpName, LPCWSTR lpValue) {
   if (!winsim::detail::utf16_to_utf8(lpValue, value))
     return winsim::detail::fail_with(ERROR_INVALID_PARAMETER);
   if (setenv(name.c_str(), value.c_str(), 1) != 0) return winsim::detail::fail_with_errno(errno);
+  return TRUE;
+}
+
+LPWSTR GetEnvironmentStringsW() {
+  std::u16string block;
+  {
+    std::lock_guard lock(environment_mutex());
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+      std::u16string wide;
+      // A variable a program set with bytes that are not UTF-8 has no place in a UTF-16 block.
+      if (!winsim::detail::utf8_to_utf16(*entry, wide)) continue;
+      block += wide;
+      block.push_back(0);
+    }
+  }
+  block.push_back(0);
+  // An empty environment is still two terminators on Windows.
+  if (block.size() == 1) block.push_back(0);
+  auto* copy = new WCHAR[block.size()];
+  block.copy(copy, block.size());
+  return copy;
+}
+
+BOOL FreeEnvironmentStringsW(LPWSTR penv) {
+  delete[] penv;
   return TRUE;
 }

@@ -16,6 +16,8 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "handle_table.h"
@@ -108,13 +110,32 @@ std::vector<std::string> arguments_of(LPCWSTR command_line) {
   return arguments;
 }
 
+// The strings of an environment block, up to the empty one that ends it. Each entry is converted to UTF-8
+// here, before the fork, since the child may only make async-signal-safe calls.
+template <class Unit>
+bool environment_of(const Unit* block, std::vector<std::string>& entries) {
+  while (*block != 0) {
+    std::basic_string_view<Unit> entry(block);
+    std::string text;
+    if constexpr (std::is_same_v<Unit, WCHAR>) {
+      if (!winsim::detail::utf16_to_utf8(entry, text)) return false;
+    } else {
+      text.assign(entry);
+    }
+    entries.push_back(std::move(text));
+    block += entry.size() + 1;
+  }
+  return true;
+}
+
 // Reported by the child instead of an errno when the working folder cannot be entered, because Windows
 // answers that case with its own code.
 constexpr int kBadDirectory = -1;
 
 // Child side, between fork and exec: only async-signal-safe calls.
-[[noreturn]] void exec_child(const char* program, char* const* argv, const STARTUPINFOW* startup,
-                             BOOL inherit_handles, const char* directory, int report_fd) {
+[[noreturn]] void exec_child(const char* program, char* const* argv, char* const* envp,
+                             const STARTUPINFOW* startup, BOOL inherit_handles, const char* directory,
+                             int report_fd) {
   if (startup != nullptr && (startup->dwFlags & STARTF_USESTDHANDLES) != 0) {
     const HANDLE standard[3] = {startup->hStdInput, startup->hStdOutput, startup->hStdError};
     for (int target = 0; target < 3; ++target) {
@@ -133,7 +154,8 @@ constexpr int kBadDirectory = -1;
     (void)!write(report_fd, &error, sizeof error);
     _exit(127);
   }
-  execvp(program, argv);
+  // The program is looked up on this process's PATH even when the child gets another environment.
+  execvpe(program, argv, envp != nullptr ? envp : environ);
   const int error = errno;
   (void)!write(report_fd, &error, sizeof error);
   _exit(127);
@@ -142,14 +164,13 @@ constexpr int kBadDirectory = -1;
 }  // namespace
 
 BOOL CreateProcessW(LPCWSTR lpApplicationName, LPWSTR lpCommandLine, LPSECURITY_ATTRIBUTES,
-                    LPSECURITY_ATTRIBUTES, BOOL bInheritHandles, DWORD, LPVOID lpEnvironment,
+                    LPSECURITY_ATTRIBUTES, BOOL bInheritHandles, DWORD dwCreationFlags, LPVOID lpEnvironment,
                     LPCWSTR lpCurrentDirectory, LPSTARTUPINFOW lpStartupInfo,
                     LPPROCESS_INFORMATION lpProcessInformation) {
   if (const auto script = winsim::detail::OnCall("CreateProcessW", winsim::kAnyTarget); script.failed()) {
     return fail_with(script.error);
   }
-  // A custom environment block is not used by any caller; refusing it keeps the stand-in honest.
-  if (lpProcessInformation == nullptr || lpEnvironment != nullptr) return fail_with(ERROR_INVALID_PARAMETER);
+  if (lpProcessInformation == nullptr) return fail_with(ERROR_INVALID_PARAMETER);
   if (lpApplicationName == nullptr && lpCommandLine == nullptr) return fail_with(ERROR_INVALID_PARAMETER);
   // Without a program name an empty command line names a program that is not found (it must not mean
   // this one, which is what splitting an empty line would give).
@@ -172,6 +193,16 @@ BOOL CreateProcessW(LPCWSTR lpApplicationName, LPWSTR lpCommandLine, LPSECURITY_
   std::vector<char*> argv;
   for (auto& argument : arguments) argv.push_back(argument.data());
   argv.push_back(nullptr);
+  std::vector<std::string> environment;
+  std::vector<char*> envp;
+  if (lpEnvironment != nullptr) {
+    const bool converted = (dwCreationFlags & CREATE_UNICODE_ENVIRONMENT) != 0
+                               ? environment_of(static_cast<const WCHAR*>(lpEnvironment), environment)
+                               : environment_of(static_cast<const char*>(lpEnvironment), environment);
+    if (!converted) return fail_with(ERROR_INVALID_PARAMETER);
+    for (auto& entry : environment) envp.push_back(entry.data());
+    envp.push_back(nullptr);
+  }
 
   int report[2];
   if (pipe2(report, O_CLOEXEC) != 0) return fail_with_errno(errno);
@@ -184,8 +215,8 @@ BOOL CreateProcessW(LPCWSTR lpApplicationName, LPWSTR lpCommandLine, LPSECURITY_
   }
   if (pid == 0) {
     close(report[0]);
-    exec_child(program.c_str(), argv.data(), lpStartupInfo, bInheritHandles,
-               directory ? directory->c_str() : nullptr, report[1]);
+    exec_child(program.c_str(), argv.data(), envp.empty() ? nullptr : envp.data(), lpStartupInfo,
+               bInheritHandles, directory ? directory->c_str() : nullptr, report[1]);
   }
   close(report[1]);
   int exec_error = 0;

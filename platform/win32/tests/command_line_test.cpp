@@ -97,10 +97,7 @@ TEST(CommandLine, MissingCountIsAnInvalidParameter) {
 
 std::vector<WideString> arguments_seen_by_child(const WideString& rest) {
   PipePair output = make_pipe(PipeInheritance::WriteEnd);
-  STARTUPINFOW startup{};
-  startup.cb = sizeof startup;
-  startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdOutput = output.write.get();
+  STARTUPINFOW startup = startup_with_standard_handles(nullptr, output.write.get(), nullptr);
   PROCESS_INFORMATION process{};
   const BOOL started = start_process(nullptr, child_command(TEXT("args ") + rest), TRUE, &startup, process);
   output.write.reset();

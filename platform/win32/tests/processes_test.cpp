@@ -62,12 +62,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Processes, StandardHandlesAreRedirectedToTheGivenPipes) {
   PipePair input = make_pipe(PipeInheritance::ReadEnd);
   PipePair output = make_pipe(PipeInheritance::WriteEnd);
-  STARTUPINFOW startup{};
-  startup.cb = sizeof startup;
-  startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdInput = input.read.get();
-  startup.hStdOutput = output.write.get();
-  startup.hStdError = output.write.get();
+  STARTUPINFOW startup =
+      startup_with_standard_handles(input.read.get(), output.write.get(), output.write.get());
 
   PROCESS_INFORMATION process;
   ASSERT_TRUE(start_process(nullptr, child_command(TEXT("cat")), TRUE, &startup, process)) << GetLastError();

@@ -4,6 +4,7 @@
 //   write <handle> <text>   writes the text to an inherited handle given by its decimal value
 //   drain <handle>          reads an inherited handle until its writers are gone, so it lives as long as
 //                           the parent keeps the pipe open
+//   env <name>              writes the variable's value to standard output; exit code 201 when it is unset
 //   cat                     copies standard input to standard output
 //   exit <code>             ends with that exit code
 //   crash | abort           ends the way a faulting or aborting program does
@@ -33,6 +34,11 @@ std::string narrow(LPCWSTR wide) {
   return text;
 }
 
+// Variable names the tests use are ASCII.
+std::basic_string<WCHAR> wide_name(const std::string& ascii) {
+  return std::basic_string<WCHAR>(ascii.begin(), ascii.end());
+}
+
 HANDLE handle_from(const std::string& decimal) {
   return reinterpret_cast<HANDLE>(static_cast<std::uintptr_t>(std::strtoull(decimal.c_str(), nullptr, 10)));
 }
@@ -48,6 +54,7 @@ void use_binary_standard_streams() {
 // Exit codes that cannot be confused with a Win32 error the write reports.
 constexpr int kUsage = 200;
 constexpr int kDrained = 0;
+constexpr int kNoSuchVariable = 201;
 
 }  // namespace
 
@@ -82,6 +89,15 @@ int main() {
     while (ReadFile(handle_from(arguments[2]), buffer, sizeof buffer, &got, nullptr)) {
     }
     return GetLastError() == ERROR_BROKEN_PIPE ? kDrained : static_cast<int>(GetLastError());
+  }
+  if (mode == "env" && arguments.size() == 3) {
+    WCHAR value[1024];
+    const DWORD length = GetEnvironmentVariableW(wide_name(arguments[2]).c_str(), value, 1024);
+    if (length == 0 && GetLastError() == ERROR_ENVVAR_NOT_FOUND) return kNoSuchVariable;
+    if (length >= 1024) return kUsage;
+    const std::string text = narrow(value);
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    return 0;
   }
   if (mode == "cat") {
     char buffer[256];

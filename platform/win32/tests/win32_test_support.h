@@ -70,6 +70,17 @@ inline WideString child_command(WideStringView rest) {
   return TEXT("\"") + widen(kWin32TestChildPath) + TEXT("\" ") + WideString(rest);
 }
 
+// Start-up information that hands the child these standard handles; null ones the child goes without.
+inline STARTUPINFOW startup_with_standard_handles(HANDLE input, HANDLE output, HANDLE error) {
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = input;
+  startup.hStdOutput = output;
+  startup.hStdError = error;
+  return startup;
+}
+
 // Starts a command line; the process information is zeroed first so a failed start leaves no handle.
 inline BOOL start_process(LPCWSTR application, WideString command_line, BOOL inherit_handles,
                           STARTUPINFOW* startup, PROCESS_INFORMATION& process) {

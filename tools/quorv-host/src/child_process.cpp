@@ -40,7 +40,8 @@ std::string build_command_line(const std::string& program, const std::vector<std
 
 std::expected<ChildProcess, Error> ChildProcess::start(const std::string& program,
                                                        const std::vector<std::string>& arguments,
-                                                       const StandardHandles& standard) {
+                                                       const StandardHandles& standard,
+                                                       std::vector<WCHAR> environment) {
   auto application = to_wide(program);
   auto command_line = to_wide(build_command_line(program, arguments));
   if (!application) return std::unexpected(application.error());
@@ -55,8 +56,9 @@ std::expected<ChildProcess, Error> ChildProcess::start(const std::string& progra
     startup.hStdError = standard.error;
   }
   PROCESS_INFORMATION process{};
-  if (!CreateProcessW(application->c_str(), command_line->data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
-                      &startup, &process)) {
+  if (!CreateProcessW(application->c_str(), command_line->data(), nullptr, nullptr, TRUE,
+                      environment.empty() ? 0 : CREATE_UNICODE_ENVIRONMENT,
+                      environment.empty() ? nullptr : environment.data(), nullptr, &startup, &process)) {
     return std::unexpected(last_win32_error().context("CreateProcessW failed for " + program));
   }
   // Only the process is waited for; its first thread is of no use here.

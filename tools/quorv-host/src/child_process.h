@@ -28,10 +28,13 @@ struct StandardHandles {
 // A started child process; the handle is closed on destruction.
 class ChildProcess {
  public:
-  // Starts `program` with every inheritable handle of this process inherited under the same value.
+  // Starts `program` with every inheritable handle of this process inherited under the same value. An
+  // environment block (see environment_block.h) is the child's whole environment; empty, the child
+  // inherits this process's.
   static std::expected<ChildProcess, Error> start(const std::string& program,
                                                   const std::vector<std::string>& arguments,
-                                                  const StandardHandles& standard = {});
+                                                  const StandardHandles& standard = {},
+                                                  std::vector<WCHAR> environment = {});
 
   // Blocks until the child ends and returns its exit code; nullopt when the time-out passes first.
   std::expected<std::optional<DWORD>, Error> wait(DWORD milliseconds = INFINITE);

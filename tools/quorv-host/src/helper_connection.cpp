@@ -28,7 +28,8 @@ std::string handle_value_text(HANDLE handle) {
 
 std::expected<HelperConnection, Error> HelperConnection::start(const std::string& helper_path,
                                                                const std::vector<std::string>& encode_options,
-                                                               const StandardHandles& standard) {
+                                                               const StandardHandles& standard,
+                                                               std::vector<WCHAR> environment) {
   auto frames = create_pipe(PipeInheritance::WriteEnd, "frame pipe");
   if (!frames) return std::unexpected(frames.error());
   auto controls = create_pipe(PipeInheritance::ReadEnd, "control pipe");
@@ -36,7 +37,7 @@ std::expected<HelperConnection, Error> HelperConnection::start(const std::string
   std::vector<std::string> arguments = {"--frame-write-handle", handle_value_text(frames->write.get()),
                                         "--control-read-handle", handle_value_text(controls->read.get())};
   arguments.insert(arguments.end(), encode_options.begin(), encode_options.end());
-  auto process = ChildProcess::start(helper_path, arguments, standard);
+  auto process = ChildProcess::start(helper_path, arguments, standard, std::move(environment));
   // The child has its own copies now (or never will): ours would keep the pipes open forever.
   frames->write.reset();
   controls->read.reset();

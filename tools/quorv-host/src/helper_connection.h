@@ -19,10 +19,11 @@ namespace quorv::host {
 class HelperConnection {
  public:
   // Creates both pipes with inheritable child ends and starts the helper with their handle values in
-  // decimal, followed by `encode_options`.
+  // decimal, followed by `encode_options`; `environment` as ChildProcess::start takes it.
   static std::expected<HelperConnection, Error> start(const std::string& helper_path,
                                                       const std::vector<std::string>& encode_options,
-                                                      const StandardHandles& standard = {});
+                                                      const StandardHandles& standard = {},
+                                                      std::vector<WCHAR> environment = {});
 
   HelperConnection(HelperConnection&& other) noexcept = default;
   HelperConnection& operator=(HelperConnection&&) = delete;

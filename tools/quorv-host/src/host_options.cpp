@@ -4,7 +4,6 @@
 
 #include "common/option_rules.h"
 #include "common/parse_number.h"
-#include "control_script.h"
 
 namespace quorv::host {
 namespace {
@@ -21,13 +20,38 @@ std::expected<T, Error> number(OptionArgument argument) {
 }
 
 std::expected<void, Error> add_control(HostOptions& options, OptionArgument argument) {
-  auto parsed = parse_control(argument.value);
+  auto parsed = parse_scheduled_control(argument.value);
   if (!parsed) return std::unexpected(std::move(parsed.error()));
   options.controls.push_back(*parsed);
   return {};
 }
 
-// The host's own options; any other "--name value" pair belongs to the helper.
+std::expected<void, Error> add_environment(HostOptions& options, OptionArgument argument) {
+  const std::size_t equals = argument.value.find('=');
+  // Windows keeps names starting with '=' for itself, so a name never does.
+  if (equals == std::string_view::npos || equals == 0) {
+    return std::unexpected(Error("invalid value '" + std::string(argument.value) + "' for " +
+                                 std::string(argument.name) + " (expected NAME=VALUE)"));
+  }
+  options.environment.push_back(EnvironmentSetting{std::string(argument.value.substr(0, equals)),
+                                                   std::string(argument.value.substr(equals + 1))});
+  return {};
+}
+
+template <std::optional<std::string> HostOptions::*Field>
+std::expected<void, Error> store_path(HostOptions& options, OptionArgument argument) {
+  if (argument.value.empty())
+    return std::unexpected(Error("invalid value '' for " + std::string(argument.name)));
+  options.*Field = std::string(argument.value);
+  return {};
+}
+
+std::expected<void, Error> replaced(HostOptions&, OptionArgument argument) {
+  return std::unexpected(
+      Error(std::string(argument.name) + " is gone: schedule each message with --control-at FRAME:MESSAGE"));
+}
+
+// The host's own options that take a value; any other "--name value" pair belongs to the helper.
 constexpr OptionRule<HostOptions> kOptionRules[] = {
     {"--helper",
      [](HostOptions& o, OptionArgument a) -> std::expected<void, Error> {
@@ -40,11 +64,14 @@ constexpr OptionRule<HostOptions> kOptionRules[] = {
      }},
     {"--duration-ms",
      [](HostOptions& o, OptionArgument a) { return store_option(number<std::uint32_t>(a), o.duration_ms); }},
-    {"--control", add_control},
-    {"--control-after-frames",
-     [](HostOptions& o, OptionArgument a) {
-       return store_option(number<std::uint64_t>(a), o.control_after_frames);
-     }},
+    {"--control-at", add_control},
+    {"--env", add_environment},
+    {"--out", store_path<&HostOptions::annex_b_path>},
+    {"--png", store_path<&HostOptions::png_path>},
+    {"--json", store_path<&HostOptions::json_path>},
+    // Named here so that an old command line fails instead of handing the helper an option it refuses.
+    {"--control", replaced},
+    {"--control-after-frames", replaced},
 };
 
 }  // namespace
@@ -59,6 +86,14 @@ std::expected<HostOptions, Error> parse_host_options(const std::vector<std::stri
       break;
     }
     if (!name.starts_with("--")) break;  // the helper's options start here
+    if (name == "--help") {
+      options.show_help = true;
+      return options;
+    }
+    if (name == "--verbose") {
+      options.verbose = true;
+      continue;
+    }
     if (i + 1 >= arguments.size()) return std::unexpected(Error("missing value for " + name));
     const std::string& value = arguments[++i];
     if (const auto* rule = find_option_rule<HostOptions>(kOptionRules, name)) {

@@ -2,26 +2,59 @@
 
 #include <cstdint>
 #include <expected>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "common/error.h"
-#include "contract/encoder_control.h"
+#include "control_schedule.h"
 
 namespace quorv::host {
 
 inline constexpr const char* kHostUsage =
-    "usage: quorv-host --helper PATH [--frames N] [--duration-ms MS] [--control MESSAGE]...\n"
-    "                  [--control-after-frames N] [--] [helper encode options...]\n"
-    "  MESSAGE: keyframe | invalidate:FIRST:LAST[:GOOD] | ltr | interval:N | bitrate:BPS | qp:N\n";
+    "usage: quorv-host --helper PATH [options] [--] [helper options...]\n"
+    "\n"
+    "Starts the helper with two inherited pipes, reads its frame packets, sends scheduled control messages,\n"
+    "closes the control pipe after N frames or MS milliseconds and prints a summary. The exit status is the\n"
+    "helper's; 2 when the host itself could not run.\n"
+    "\n"
+    "  --helper PATH             the helper program\n"
+    "  --frames N                stop after N frames (default: no frame limit)\n"
+    "  --duration-ms MS          stop after MS milliseconds (default 3000)\n"
+    "  --control-at WHEN:MESSAGE send MESSAGE once WHEN is reached (repeatable): FRAME, after the host\n"
+    "                            received that many frames (0: at the start), or MSms, that long after the\n"
+    "                            first frame\n"
+    "  --env NAME=VALUE          set a variable in the helper's environment only (repeatable)\n"
+    "  --out FILE                write the access units to an H.264 Annex B file\n"
+    "  --png FILE                save the last decoded picture as PNG\n"
+    "  --json FILE               write the summary and every frame's record as JSON\n"
+    "  --verbose                 report every control message on stderr as it is sent\n"
+    "  --help                    show this text\n"
+    "\n"
+    "  MESSAGE: keyframe | invalidate:FIRST:LAST[:GOOD] | ltr | interval:N | bitrate:BPS | qp:N\n"
+    "  Any other --name value pair, and everything after -- or after the first word that is not an option,\n"
+    "  goes to the helper (--codec h264 --width 1280 --height 720 --fps 30 ...).\n";
+
+inline constexpr const char* kHostUsageHint = "run 'quorv-host --help' for the options\n";
+
+struct EnvironmentSetting {
+  std::string name;
+  std::string value;
+  friend bool operator==(const EnvironmentSetting&, const EnvironmentSetting&) = default;
+};
 
 struct HostOptions {
+  bool show_help = false;
   std::string helper_path;
   // The host closes the control pipe after this many frames or this much time, whichever comes first.
   std::uint64_t stop_after_frames = 0;  // 0: no frame limit
   std::uint32_t duration_ms = 3000;
-  std::vector<encode::EncoderControl> controls;
-  std::uint64_t control_after_frames = 0;
+  std::vector<ScheduledControl> controls;
+  std::vector<EnvironmentSetting> environment;
+  std::optional<std::string> annex_b_path;
+  std::optional<std::string> png_path;
+  std::optional<std::string> json_path;
+  bool verbose = false;
   std::vector<std::string> helper_options;
 };
 

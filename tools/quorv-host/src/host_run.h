@@ -2,35 +2,45 @@
 
 #include <platform/win32.h>
 
+#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "child_process.h"
 #include "common/error.h"
+#include "control_schedule.h"
 #include "host_options.h"
+#include "status_output.h"
+#include "stream_stats.h"
 
 namespace quorv::host {
 
-struct HostReport {
-  DWORD helper_exit_status = 0;
-  std::uint64_t frames = 0;
-  std::uint64_t keyframes = 0;
-  std::uint64_t payload_bytes = 0;
-  std::uint64_t controls_sent = 0;
-  std::optional<std::uint64_t> last_frame_index;
-  std::uint32_t last_capabilities = 0;
-  std::optional<std::string> read_error;     // the frame pipe carried something that is not a frame packet
-  std::optional<std::string> control_error;  // a control message could not be written
+// A control message as it went out: after how many received frames, and how long after the first one.
+struct SentControl {
+  ScheduledControl scheduled;
+  std::uint64_t at_frame = 0;
+  std::optional<std::chrono::milliseconds> after_first_frame;
 };
 
-// Starts the helper, reads its frames, sends the scripted controls, closes the control pipe when the
-// frame or time limit is reached, drains the frame pipe and waits for the helper to exit. A frame pipe
-// that carries something other than frame packets is closed at once, so that the helper's writes fail
-// and it exits instead of waiting for a reader.
-std::expected<HostReport, Error> run_host(const HostOptions& options, const StandardHandles& standard = {});
+struct HostReport {
+  DWORD helper_exit_status = 0;
+  StreamStats stream;
+  std::vector<SentControl> controls_sent;
+  std::vector<ScheduledControl> controls_not_sent;  // still pending when the control pipe closed
+  std::optional<std::string> read_error;     // the frame pipe carried something that is not a frame packet
+  std::optional<std::string> control_error;  // a control message could not be written
+  std::optional<std::string> output_error;   // the first failure of --out, --png or decoding for it
+};
 
-std::string summarize(const HostReport& report);
+// Starts the helper, reads its frames (into --out and the picture decoder as they come), sends the
+// scheduled controls, closes the control pipe when the frame or time limit is reached, drains the frame
+// pipe, waits for the helper to exit and saves the --png picture. A frame pipe that carries something
+// other than frame packets is closed at once, so that the helper's writes fail and it exits instead of
+// waiting for a reader. Outputs that cannot be set up fail the run before the helper starts.
+std::expected<HostReport, Error> run_host(const HostOptions& options, const StandardHandles& standard = {},
+                                          StatusOutput* status = nullptr);
 
 }  // namespace quorv::host

@@ -1,24 +1,47 @@
 // quorv-host: the host service's side of quorv-wgc-helper, for trying the helper by hand and in tests.
 
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 
 #include "common/process_arguments.h"
 #include "host_options.h"
 #include "host_run.h"
+#include "host_summary.h"
+#include "output_file.h"
+#include "report_json.h"
+#include "status_output.h"
+
+namespace {
+
+constexpr int kHostFailed = 2;
+
+}  // namespace
 
 int main() {
-  auto options = quorv::host::parse_host_options(quorv::process_arguments());
+  using namespace quorv::host;
+  auto options = parse_host_options(quorv::process_arguments());
   if (!options) {
-    std::fprintf(stderr, "quorv-host: %s\n%s", options.error().chain().c_str(), quorv::host::kHostUsage);
-    return 2;
+    std::fprintf(stderr, "quorv-host: %s\n%s", options.error().chain().c_str(), kHostUsageHint);
+    return kHostFailed;
   }
-  auto report = quorv::host::run_host(*options);
+  if (options->show_help) {
+    std::fputs(kHostUsage, stdout);
+    return 0;
+  }
+  StatusOutput status(standard_error_is_console(), options->verbose);
+  auto report = run_host(*options, {}, &status);
   if (!report) {
     std::fprintf(stderr, "quorv-host: %s\n", report.error().chain().c_str());
-    return 2;
+    return kHostFailed;
   }
-  std::fputs(quorv::host::summarize(*report).c_str(), stdout);
+  std::fputs(summarize(*report).c_str(), stdout);
+  if (options->json_path) {
+    const std::string json = report_json(*report).dump(2) + "\n";
+    const auto bytes = std::span(reinterpret_cast<const std::uint8_t*>(json.data()), json.size());
+    if (auto written = write_whole_file(*options->json_path, bytes); !written) {
+      std::fprintf(stderr, "quorv-host: %s\n", written.error().chain().c_str());
+      return kHostFailed;
+    }
+  }
   return static_cast<int>(report->helper_exit_status);
 }

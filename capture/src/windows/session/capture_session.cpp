@@ -160,11 +160,16 @@ std::expected<std::shared_ptr<CaptureSession>, Error> start_capture_session(Capt
   });
   if (!encoder) return std::unexpected(start_failure(encoder.error()));
 
+  // Audio was refused above, so the encode loop runs with it disabled and never reads these channels.
   EncodeLoopInputs encode_inputs{.encoder = std::move(*encoder),
-                                 .video = std::move(frames),
+                                 .video_rx = std::move(frames),
+                                 .system_audio_rx = make_unbounded_channel<AudioChunk>().second,
+                                 .microphone_rx = make_unbounded_channel<AudioChunk>().second,
                                  .running = session->running(),
                                  .control = std::move(config.control),
-                                 .video_sink = config.video_sink};
+                                 .audio = AudioOptions{},
+                                 .video_sink = config.video_sink,
+                                 .audio_sink = nullptr};
   session->add(SessionThread::start(
       [run = services.encode, inputs = std::make_shared<EncodeLoopInputs>(std::move(encode_inputs))]() {
         return run(std::move(*inputs));

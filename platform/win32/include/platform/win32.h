@@ -19,6 +19,7 @@
 #endif
 #else
 #include "platform/win32/command_line.h"
+#include "platform/win32/console.h"
 #include "platform/win32/display_config.h"
 #include "platform/win32/environment.h"
 #include "platform/win32/error_text.h"

@@ -22,9 +22,14 @@
 //                                                  target names the whole encoder
 // A scripted failure returns the scripted code as the call's HRESULT and changes nothing.
 //
-// The transforms: CLSID_CColorConvertDMO converts RGB32 to NV12 (BT.709, limited range, one sample in and
-// one out at a time, into the caller's sample); CLSID_MSH264EncoderMFT encodes NV12 or I420 with OpenH264
-// into the caller's samples, holding inputs back unless CODECAPI_AVLowLatencyMode is on.
+// The transforms, neither of which provides output samples:
+// - CLSID_CColorConvertDMO converts RGB32 (MF_MT_DEFAULT_STRIDE honoured, negative for bottom-up) to NV12
+//   of the same even size, BT.709 in limited range, one picture in and one out at a time.
+// - CLSID_MSH264EncoderMFT encodes NV12, IYUV or I420 with OpenH264. It holds two pictures back unless
+//   CODECAPI_AVLowLatencyMode is on; an input buffer shorter than width * height * 3 / 2 bytes is
+//   MF_E_BUFFERTOOSMALL and a longer one E_INVALIDARG; an output buffer too small for the access unit is
+//   MF_E_BUFFERTOOSMALL and keeps it for the next call. Quality rate control without
+//   CODECAPI_AVEncVideoEncodeQP encodes at QP 26; B pictures are accepted as a setting but never made.
 
 #include <cstdint>
 #include <iosfwd>

@@ -11,3 +11,7 @@ inline constexpr DWORD ERROR_ENVVAR_NOT_FOUND = 203;
 DWORD GetEnvironmentVariableW(LPCWSTR lpName, LPWSTR lpBuffer, DWORD nSize);
 // A null value removes the variable.
 BOOL SetEnvironmentVariableW(LPCWSTR lpName, LPCWSTR lpValue);
+// A copy of this process's environment: NAME=VALUE strings, each ended by a NUL, the block by one more.
+// Released with FreeEnvironmentStringsW.
+LPWSTR GetEnvironmentStringsW();
+BOOL FreeEnvironmentStringsW(LPWSTR penv);

@@ -6,6 +6,8 @@
 
 inline constexpr DWORD STARTF_USESTDHANDLES = 0x00000100;
 inline constexpr DWORD STILL_ACTIVE = 259;
+// lpEnvironment holds WCHAR strings; without it, the block is 8-bit text.
+inline constexpr DWORD CREATE_UNICODE_ENVIRONMENT = 0x00000400;
 
 struct STARTUPINFOW {
   DWORD cb;
@@ -38,7 +40,9 @@ struct PROCESS_INFORMATION {
 using LPPROCESS_INFORMATION = PROCESS_INFORMATION*;
 
 // Starts a program; with bInheritHandles every inheritable handle is open in the child under the same
-// value. hThread is the child's main thread: signalled when the child ends, closed like any handle.
+// value. An lpEnvironment block (NAME=VALUE strings, each ended by a NUL, the block by one more) is the
+// child's whole environment; without one the child inherits this process's. hThread is the child's main
+// thread: signalled when the child ends, closed like any handle.
 BOOL CreateProcessW(LPCWSTR lpApplicationName, LPWSTR lpCommandLine,
                     LPSECURITY_ATTRIBUTES lpProcessAttributes, LPSECURITY_ATTRIBUTES lpThreadAttributes,
                     BOOL bInheritHandles, DWORD dwCreationFlags, LPVOID lpEnvironment,

@@ -1,0 +1,218 @@
+// The whole path with real processes: the reference host starts the helper on a 640x360 stand-in desktop
+// with the software H.264 backend, steers it with control messages while it streams, and stops it by
+// closing the control pipe. One run of a few seconds feeds every check, so the checks read its report,
+// its Annex B file and the frames' records.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "contract/encoder_capabilities.h"
+#include "host_options.h"
+#include "host_run.h"
+#include "picture_decoder.h"
+#include "test_support/temp_file.h"
+
+// The helper program under test, by its full path.
+extern const char* const kHelperPath;
+
+namespace quorv::host {
+namespace {
+
+using testing_support::TempFile;
+
+constexpr std::uint32_t kWidth = 640;
+constexpr std::uint32_t kHeight = 360;
+// Frames after which each control goes out. They are far enough apart that what one control changes is
+// measured before the next one arrives.
+constexpr std::uint64_t kKeyframeAt = 15;
+constexpr std::uint64_t kBitrateAt = 45;
+constexpr std::uint64_t kIntervalAt = 90;
+// Frames between a control leaving the host and the first frame it can affect: the helper's frame queue,
+// the capture channel and the encoder's own input. Measurements skip them.
+constexpr std::uint64_t kSettleFrames = 12;
+
+constexpr const char* kWorld = R"({
+  "adapters": [{
+    "description": "Stand-in display adapter", "vendor_id": 5140, "device_id": 140,
+    "luid_low": 53921, "luid_high": 0,
+    "outputs": [{"device_name": "\\\\.\\DISPLAY1", "desktop": [0, 0, 640, 360], "refresh_hz": 60,
+                 "hdr_supported": false, "hdr_enabled": false, "primary": true}]
+  }],
+  "windows": [{"title": "Program Manager", "rect": [0, 0, 640, 360], "visible": true}],
+  "console_session": 1
+})";
+
+std::vector<std::uint8_t> bytes_of(const std::filesystem::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(file), {}};
+}
+
+// Splits an Annex B byte stream into access units: a unit starts at an access unit delimiter, a sequence
+// parameter set, or a slice that begins a picture (first_mb_in_slice 0, whose Exp-Golomb code is a single
+// 1 bit), unless parameter sets already opened it.
+std::vector<std::vector<std::uint8_t>> access_units(const std::vector<std::uint8_t>& stream) {
+  std::vector<std::size_t> starts;  // offsets of start codes
+  for (std::size_t i = 0; i + 3 <= stream.size(); ++i) {
+    if (stream[i] == 0 && stream[i + 1] == 0 && stream[i + 2] == 1) {
+      starts.push_back(i > 0 && stream[i - 1] == 0 ? i - 1 : i);
+      i += 2;
+    }
+  }
+  std::vector<std::vector<std::uint8_t>> units;
+  bool unit_has_slice = true;
+  for (std::size_t n = 0; n < starts.size(); ++n) {
+    const std::size_t begin = starts[n];
+    const std::size_t end = n + 1 < starts.size() ? starts[n + 1] : stream.size();
+    std::size_t header = begin;
+    while (stream[header] == 0) ++header;
+    ++header;  // past the 1 of the start code
+    if (header >= end) continue;
+    const int type = stream[header] & 0x1F;
+    const bool slice = type == 1 || type == 5;
+    const bool first_slice = slice && header + 1 < end && (stream[header + 1] & 0x80) != 0;
+    const bool opens = type == 9 || (type == 7 && unit_has_slice) || (first_slice && unit_has_slice);
+    if (opens || units.empty()) {
+      units.emplace_back();
+      unit_has_slice = false;
+    }
+    units.back().insert(units.back().end(), stream.begin() + static_cast<std::ptrdiff_t>(begin),
+                        stream.begin() + static_cast<std::ptrdiff_t>(end));
+    unit_has_slice = unit_has_slice || slice;
+  }
+  return units;
+}
+
+std::uint64_t median(std::vector<std::uint64_t> values) {
+  std::sort(values.begin(), values.end());
+  return values.empty() ? 0 : values[values.size() / 2];
+}
+
+// ctest runs every test case in a process of its own, so the helper runs once, in the one test below, and
+// each property is checked by a function of its own on the shared outcome.
+struct StreamRun {
+  HostReport report;
+  std::filesystem::path annex_b;
+
+  const std::vector<FrameRecord>& records() const { return report.stream.records; }
+  // The frame count at which the host sent the control of this schedule position.
+  std::uint64_t sent_at(std::size_t position) const { return report.controls_sent.at(position).at_frame; }
+};
+
+void expect_clean_exit_and_every_frame_in_order(const StreamRun& run) {
+  EXPECT_EQ(run.report.helper_exit_status, 0u);
+  EXPECT_EQ(run.report.read_error, std::nullopt);
+  EXPECT_EQ(run.report.control_error, std::nullopt);
+  EXPECT_EQ(run.report.output_error, std::nullopt);
+  EXPECT_TRUE(run.report.stream.gaps.empty());
+  for (std::size_t i = 0; i < run.records().size(); ++i) {
+    ASSERT_EQ(run.records()[i].index, i) << "frame indexes count up from 0 without a hole";
+    EXPECT_NE(run.records()[i].wall_clock_us, 0u) << "frame " << i;
+    EXPECT_GT(run.records()[i].size, 0u) << "frame " << i;
+  }
+}
+
+void expect_opening_keyframe_with_headers_and_software_capabilities(const StreamRun& run) {
+  EXPECT_TRUE(run.records().front().keyframe);
+  EXPECT_TRUE(run.records().front().codec_config);
+  EXPECT_EQ(std::count_if(run.records().begin(), run.records().end(),
+                          [](const FrameRecord& r) { return r.codec_config; }),
+            1)
+      << "the sequence headers travel once per encoder";
+  const encode::EncoderCapabilities software{.keyframe_requests = true, .rate_control_changes = true};
+  EXPECT_EQ(run.report.stream.last_capabilities, encode::pack_capabilities(software));
+}
+
+void expect_annex_b_file_decodes_to_every_frame(const StreamRun& run) {
+  auto decoder = PictureDecoder::create();
+  ASSERT_TRUE(decoder) << decoder.error().chain();
+  const auto units = access_units(bytes_of(run.annex_b));
+  ASSERT_EQ(units.size(), run.records().size());
+  for (const auto& unit : units) {
+    auto decoded = decoder->decode(unit);
+    ASSERT_TRUE(decoded) << decoded.error().chain();
+  }
+  EXPECT_EQ(decoder->pictures_decoded(), run.records().size());
+  ASSERT_TRUE(decoder->last_picture());
+  EXPECT_EQ(decoder->last_picture()->width, kWidth);
+  EXPECT_EQ(decoder->last_picture()->height, kHeight);
+}
+
+void expect_requested_keyframe_soon_after_request(const StreamRun& run) {
+  const std::uint64_t requested = run.sent_at(0);
+  std::vector<std::uint64_t> keyframes;
+  for (const auto& record : run.records())
+    if (record.keyframe) keyframes.push_back(record.index);
+  ASSERT_EQ(keyframes.size(), 2u) << "the software encoder makes no keyframe of its own after the first";
+  EXPECT_GE(keyframes[1], requested);
+  EXPECT_LE(keyframes[1], requested + kSettleFrames);
+}
+
+void expect_lower_bit_rate_shrinks_the_stream(const StreamRun& run) {
+  const std::uint64_t lowered = run.sent_at(1);
+  // The inter frames of thirty on each side, away from the change itself.
+  const auto bytes_between = [&run](std::uint64_t first, std::uint64_t last) {
+    std::uint64_t total = 0;
+    for (std::uint64_t i = first; i < last; ++i)
+      if (!run.records()[i].keyframe) total += run.records()[i].size;
+    return total;
+  };
+  const std::uint64_t before = bytes_between(lowered - 30, lowered);
+  const std::uint64_t after = bytes_between(lowered + kSettleFrames, lowered + kSettleFrames + 30);
+  EXPECT_LT(after * 2, before) << "before " << before << " bytes, after " << after << " bytes";
+}
+
+void expect_frame_interval_two_halves_the_rate(const StreamRun& run) {
+  const std::uint64_t thinned = run.sent_at(2);
+  std::vector<std::uint64_t> before;
+  std::vector<std::uint64_t> after;
+  for (std::uint64_t i = thinned - 20; i < thinned; ++i)
+    before.push_back(run.records()[i].pts_us - run.records()[i - 1].pts_us);
+  for (std::uint64_t i = thinned + kSettleFrames; i < run.records().size(); ++i)
+    after.push_back(run.records()[i].pts_us - run.records()[i - 1].pts_us);
+  ASSERT_GE(after.size(), 5u);
+  // Presentation times come from the capture clock, so the spacing of encoded frames shows the thinning
+  // whatever the load on this machine did to the host's reading.
+  const double ratio = static_cast<double>(median(after)) / static_cast<double>(median(before));
+  EXPECT_GT(ratio, 1.6) << "median spacing before " << median(before) << " us, after " << median(after);
+  EXPECT_LT(ratio, 2.4) << "median spacing before " << median(before) << " us, after " << median(after);
+}
+
+TEST(HelperStream, StreamsDecodableH264ThatFollowsTheHostsControls) {
+  const TempFile world("world.json");
+  std::ofstream(world.path()) << kWorld;
+  const TempFile annex_b("stream.h264");
+  // clang-format off
+  auto options = parse_host_options({
+      "--helper", kHelperPath, "--duration-ms", "6000",
+      "--env", "QUORV_WINDOWS_ENCODER=software", "--env", "WINSIM_WORLD=" + world.path().string(),
+      "--out", annex_b.path().string(),
+      "--control-at", std::to_string(kKeyframeAt) + ":keyframe",
+      "--control-at", std::to_string(kBitrateAt) + ":bitrate:100000",
+      "--control-at", std::to_string(kIntervalAt) + ":interval:2",
+      "--", "--codec", "h264", "--width", std::to_string(kWidth), "--height", std::to_string(kHeight),
+      "--fps", "30", "--bitrate-kbps", "3000"});
+  // clang-format on
+  ASSERT_TRUE(options) << options.error().chain();
+  auto report = run_host(*options);
+  ASSERT_TRUE(report) << report.error().chain();
+  const StreamRun run{std::move(*report), annex_b.path()};
+  ASSERT_EQ(run.report.controls_sent.size(), 3u);
+  ASSERT_GT(run.records().size(), kIntervalAt + 2 * kSettleFrames) << "the run was too short to measure";
+  expect_clean_exit_and_every_frame_in_order(run);
+  expect_opening_keyframe_with_headers_and_software_capabilities(run);
+  expect_annex_b_file_decodes_to_every_frame(run);
+  expect_requested_keyframe_soon_after_request(run);
+  expect_lower_bit_rate_shrinks_the_stream(run);
+  expect_frame_interval_two_halves_the_rate(run);
+}
+
+}  // namespace
+}  // namespace quorv::host

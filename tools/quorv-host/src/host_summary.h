@@ -1,0 +1,18 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "host_run.h"
+
+namespace quorv::host {
+
+// The names of the flags set in a published capability word, as EncoderCapabilities calls them; empty
+// for a word no encoder has published.
+std::vector<std::string> capability_names(std::uint32_t word);
+
+// The report as the lines the host prints at the end of a run.
+std::string summarize(const HostReport& report);
+
+}  // namespace quorv::host

@@ -1,0 +1,33 @@
+// The picture decoder of builds without OpenH264 (the Windows build): --png is refused up front.
+
+#include "picture_decoder.h"
+
+namespace quorv::host {
+
+struct PictureDecoder::Engine {
+  std::optional<I420Picture> picture;
+  std::uint64_t pictures = 0;
+};
+
+PictureDecoder::PictureDecoder(std::unique_ptr<Engine> engine) : engine_(std::move(engine)) {}
+PictureDecoder::PictureDecoder(PictureDecoder&&) noexcept = default;
+PictureDecoder& PictureDecoder::operator=(PictureDecoder&&) noexcept = default;
+PictureDecoder::~PictureDecoder() = default;
+
+std::expected<PictureDecoder, Error> PictureDecoder::create() {
+  return std::unexpected(Error("PNG output needs the OpenH264 decoder, which this build lacks"));
+}
+
+std::expected<void, Error> PictureDecoder::decode(std::span<const std::uint8_t>) {
+  return std::unexpected(Error("PNG output needs the OpenH264 decoder, which this build lacks"));
+}
+
+const std::optional<I420Picture>& PictureDecoder::last_picture() const {
+  return engine_->picture;
+}
+
+std::uint64_t PictureDecoder::pictures_decoded() const {
+  return engine_->pictures;
+}
+
+}  // namespace quorv::host
