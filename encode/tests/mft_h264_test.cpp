@@ -384,19 +384,33 @@ TEST_F(SoftwareH264EncoderTest, AFailedInitializationLeavesNothingBehind) {
   }
 }
 
-TEST_F(SoftwareH264EncoderTest, DroppingItEndsBothStreamsAndShutsMediaFoundationDown) {
-  Create();
-  EXPECT_EQ(winsim::MediaFoundationStartupCount(), 1);
-  EncodeRange(0, 2);
-  EXPECT_EQ(winsim::CountLiveMFObjects().transforms, 2);
-  winsim::StartRecordingCalls();
-  encoder_.reset();
-  // End of stream is the only message a drop sends, once to each transform.
-  const auto messages = winsim::RecordedCalls("IMFTransform::ProcessMessage");
-  ASSERT_EQ(messages.size(), 2u);
-  EXPECT_NE(messages[0].target, messages[1].target);
-  EXPECT_EQ(winsim::RecordedCalls("MFShutdown").size(), 1u);
-  // TearDown checks that no Media Foundation object is left and MFStartup is balanced.
+TEST_F(SoftwareH264EncoderTest, DroppingItEndsTheStreamsAndShutsMediaFoundationDown) {
+  struct Case {
+    const char* name;
+    std::uint64_t frames;
+    std::size_t streams_ended;
+  };
+  // The converter's stream counts as started with the encoder's, at the first frame.
+  const Case cases[] = {{"before the first frame", 0, 1}, {"after two frames", 2, 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Create();
+    EXPECT_EQ(winsim::MediaFoundationStartupCount(), 1);
+    EncodeRange(0, c.frames);
+    EXPECT_EQ(winsim::CountLiveMFObjects().transforms, 2);
+    winsim::StartRecordingCalls();
+    encoder_.reset();
+    // End of stream is the only message a drop sends, at most once to each transform.
+    const auto messages = winsim::RecordedCalls("IMFTransform::ProcessMessage");
+    ASSERT_EQ(messages.size(), c.streams_ended);
+    if (messages.size() == 2) {
+      EXPECT_NE(messages[0].target, messages[1].target);
+    }
+    EXPECT_EQ(winsim::RecordedCalls("MFShutdown").size(), 1u);
+    EXPECT_EQ(winsim::CountLiveMFObjects(), winsim::MFLiveObjects{});
+    EXPECT_EQ(winsim::MediaFoundationStartupCount(), 0);
+    winsim::StopRecordingCalls();
+  }
 }
 
 }  // namespace

@@ -69,7 +69,8 @@ std::expected<std::unique_ptr<VideoEncoder>, EncoderError> SoftwareH264Encoder::
 SoftwareH264Encoder::SoftwareH264Encoder(const EncoderConfig& config) : config_(config) {}
 
 SoftwareH264Encoder::~SoftwareH264Encoder() {
-  if (converter_ && converter_streaming_) converter_->ProcessMessage(MFT_MESSAGE_NOTIFY_END_OF_STREAM, 0);
+  // The converter's stream ends with the encoder's, which begins with the first frame.
+  if (converter_ && started_) converter_->ProcessMessage(MFT_MESSAGE_NOTIFY_END_OF_STREAM, 0);
   if (encoder_) encoder_->ProcessMessage(MFT_MESSAGE_NOTIFY_END_OF_STREAM, 0);
   output_sample_.Reset();
   nv12_pool_.clear();
@@ -153,7 +154,6 @@ std::expected<void, Error> SoftwareH264Encoder::create_converter() {
       !begun) {
     return begun;
   }
-  converter_streaming_ = true;
   return message(converter_.Get(), MFT_MESSAGE_NOTIFY_START_OF_STREAM,
                  "colour converter ProcessMessage(START_OF_STREAM)");
 }

@@ -73,7 +73,6 @@ class SoftwareH264Encoder final : public VideoEncoder {
   Microsoft::WRL::ComPtr<ID3D11Texture2D> staging_;
   Microsoft::WRL::ComPtr<IMFSample> staging_sample_;
   Microsoft::WRL::ComPtr<IMFTransform> converter_;
-  bool converter_streaming_ = false;
   Microsoft::WRL::ComPtr<IMFTransform> encoder_;
   Microsoft::WRL::ComPtr<ICodecAPI> codec_;
   DWORD nv12_alignment_mask_ = 0;
