@@ -14,6 +14,7 @@
 #include "child_process.h"
 #include "helper_connection.h"
 #include "host_run.h"
+#include "host_summary.h"
 #include "test_support/scoped_env.h"
 #include "test_support/temp_file.h"
 
@@ -146,7 +147,7 @@ TEST(HelperProcess, TheReferenceHostReportsTheHelpersExitStatus) {
   auto report = run_host(options, StandardHandles{out.get(), out.get()});
   ASSERT_TRUE(report) << report.error().chain();
   EXPECT_EQ(report->helper_exit_status, 1u);
-  EXPECT_EQ(report->frames, 0u);
+  EXPECT_EQ(report->stream.frames, 0u);
   EXPECT_EQ(report->read_error, std::nullopt);
   EXPECT_THAT(summarize(*report), HasSubstr("helper exit status: 1\nframes: 0"));
 }

@@ -127,7 +127,8 @@ void expect_opening_keyframe_with_headers_and_software_capabilities(const Stream
             1)
       << "the sequence headers travel once per encoder";
   const encode::EncoderCapabilities software{.keyframe_requests = true, .rate_control_changes = true};
-  EXPECT_EQ(run.report.stream.last_capabilities, encode::pack_capabilities(software));
+  EXPECT_EQ(run.report.stream.last_capabilities,
+            encode::packet_capability_word(encode::pack_capabilities(software)));
 }
 
 void expect_annex_b_file_decodes_to_every_frame(const StreamRun& run) {
@@ -139,6 +140,7 @@ void expect_annex_b_file_decodes_to_every_frame(const StreamRun& run) {
     auto decoded = decoder->decode(unit);
     ASSERT_TRUE(decoded) << decoded.error().chain();
   }
+  ASSERT_TRUE(decoder->finish());
   EXPECT_EQ(decoder->pictures_decoded(), run.records().size());
   ASSERT_TRUE(decoder->last_picture());
   EXPECT_EQ(decoder->last_picture()->width, kWidth);
@@ -195,7 +197,7 @@ TEST(HelperStream, StreamsDecodableH264ThatFollowsTheHostsControls) {
       "--env", "QUORV_WINDOWS_ENCODER=software", "--env", "WINSIM_WORLD=" + world.path().string(),
       "--out", annex_b.path().string(),
       "--control-at", std::to_string(kKeyframeAt) + ":keyframe",
-      "--control-at", std::to_string(kBitrateAt) + ":bitrate:100000",
+      "--control-at", std::to_string(kBitrateAt) + ":bitrate:150000",
       "--control-at", std::to_string(kIntervalAt) + ":interval:2",
       "--", "--codec", "h264", "--width", std::to_string(kWidth), "--height", std::to_string(kHeight),
       "--fps", "30", "--bitrate-kbps", "3000"});

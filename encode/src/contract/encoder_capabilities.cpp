@@ -36,4 +36,12 @@ std::optional<EncoderCapabilities> unpack_capabilities(std::uint32_t word) {
   };
 }
 
+std::uint32_t packet_capability_word(std::uint32_t published_word) {
+  return (published_word & kCapabilitiesPublished) != 0 ? published_word & ~kCapabilitiesPublished : 0;
+}
+
+EncoderCapabilities unpack_packet_capabilities(std::uint32_t packet_word) {
+  return *unpack_capabilities(packet_word | kCapabilitiesPublished);
+}
+
 }  // namespace quorv::encode

@@ -23,4 +23,9 @@ std::uint32_t pack_capabilities(const EncoderCapabilities& caps);
 // Absent when bit 31 is clear.
 std::optional<EncoderCapabilities> unpack_capabilities(std::uint32_t word);
 
+// Frame packets carry the published word without its marker, and 0 before an encoder has published: the
+// host cannot tell "not yet" from "no flags", and needs not.
+std::uint32_t packet_capability_word(std::uint32_t published_word);
+EncoderCapabilities unpack_packet_capabilities(std::uint32_t packet_word);
+
 }  // namespace quorv::encode

@@ -36,15 +36,23 @@ struct Colour {
   std::array<std::byte, 8> bytes;
 };
 
+Colour colour(DXGI_FORMAT format, std::uint8_t grey);
+
 Colour colour(DXGI_FORMAT format, bool bright) {
+  return colour(format, static_cast<std::uint8_t>(bright ? 0xFF : 0x20));
+}
+
+// A grey level; the FP16 form keeps only dark or bright.
+Colour colour(DXGI_FORMAT format, std::uint8_t grey) {
   Colour c{};
+  const bool bright = grey >= 0x80;
   if (format == DXGI_FORMAT_R16G16B16A16_FLOAT) {
     const std::uint16_t level = bright ? 0x3C00 : 0x3000;
     const std::uint16_t one = 0x3C00;
     const std::array<std::uint16_t, 4> halves = {level, level, level, one};
     std::memcpy(c.bytes.data(), halves.data(), sizeof halves);
   } else {
-    const auto level = static_cast<std::byte>(bright ? 0xFF : 0x20);
+    const auto level = static_cast<std::byte>(grey);
     c.bytes = {level, level, level, std::byte{0xFF}};
   }
   return c;
@@ -62,7 +70,10 @@ class Canvas {
         pitch_(pitch) {}
 
   void Fill(std::uint32_t x, std::uint32_t y, std::uint32_t w, std::uint32_t h, bool bright) {
-    const Colour c = colour(format_, bright);
+    Fill(x, y, w, h, colour(format_, bright));
+  }
+
+  void Fill(std::uint32_t x, std::uint32_t y, std::uint32_t w, std::uint32_t h, const Colour& c) {
     const std::uint32_t right = std::min(width_, x + w);
     const std::uint32_t bottom = std::min(height_, y + h);
     for (std::uint32_t row = y; row < bottom; ++row) {
@@ -106,6 +117,24 @@ void draw_number(Canvas& canvas, std::uint64_t number, std::uint32_t scale) {
   }
 }
 
+// A window playing a video: blocks of grey that all change with every picture, so that each picture
+// costs an encoder real bits and a lower bit rate gives a measurably smaller stream.
+void draw_video_window(Canvas& canvas, std::uint64_t number, DXGI_FORMAT format) {
+  constexpr std::uint32_t kBlock = 8;
+  const std::uint32_t left = canvas.width() / 2;
+  const std::uint32_t top = canvas.height() / 2;
+  for (std::uint32_t y = top; y < canvas.height(); y += kBlock) {
+    for (std::uint32_t x = left; x < canvas.width(); x += kBlock) {
+      // The finaliser of splitmix64 over the block and the picture number: cheap, and without pattern.
+      std::uint64_t h = number * 0x9E3779B97F4A7C15ull + std::uint64_t{x} * 0xD1B54A32D192ED03ull + y;
+      h = (h ^ (h >> 30)) * 0xBF58476D1CE4E5B9ull;
+      h = (h ^ (h >> 27)) * 0x94D049BB133111EBull;
+      h ^= h >> 31;
+      canvas.Fill(x, y, kBlock, kBlock, colour(format, static_cast<std::uint8_t>(h >> 56)));
+    }
+  }
+}
+
 }  // namespace
 
 std::optional<std::chrono::nanoseconds> ScreenPeriod(double output_hz) {
@@ -136,6 +165,7 @@ void PaintPicture(std::uint64_t number, DXGI_FORMAT format, std::uint32_t width,
   const std::uint32_t step = std::max<std::uint32_t>(1, width / 64);
   const auto bar_left = static_cast<std::uint32_t>((number * step) % width);
   canvas.Fill(bar_left, 0, bar_width, height, true);
+  draw_video_window(canvas, number, format);
   draw_number(canvas, number, std::max<std::uint32_t>(1, height / 64));
 }
 

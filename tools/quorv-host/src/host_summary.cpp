@@ -20,7 +20,6 @@ std::string gap_text(const IndexGap& gap) {
 std::string capabilities_line(std::uint32_t word) {
   char hex[16];
   std::snprintf(hex, sizeof hex, "0x%08X", static_cast<unsigned>(word));
-  if (!encode::unpack_capabilities(word)) return std::string("not published (") + hex + ")";
   std::string text;
   for (const auto& name : capability_names(word)) text += name + " ";
   return (text.empty() ? std::string("none ") : text) + "(" + hex + ")";
@@ -37,15 +36,14 @@ std::string sent_line(const SentControl& sent) {
 }  // namespace
 
 std::vector<std::string> capability_names(std::uint32_t word) {
-  const auto caps = encode::unpack_capabilities(word);
-  if (!caps) return {};
+  const auto caps = encode::unpack_packet_capabilities(word);
   const std::pair<bool, const char*> flags[] = {
-      {caps->reference_invalidation, "reference_invalidation"},
-      {caps->long_term_references, "long_term_references"},
-      {caps->hardware_encoder, "hardware_encoder"},
-      {caps->keyframe_requests, "keyframe_requests"},
-      {caps->reserved, "reserved"},
-      {caps->rate_control_changes, "rate_control_changes"},
+      {caps.reference_invalidation, "reference_invalidation"},
+      {caps.long_term_references, "long_term_references"},
+      {caps.hardware_encoder, "hardware_encoder"},
+      {caps.keyframe_requests, "keyframe_requests"},
+      {caps.reserved, "reserved"},
+      {caps.rate_control_changes, "rate_control_changes"},
   };
   std::vector<std::string> names;
   for (const auto& [set, name] : flags) {

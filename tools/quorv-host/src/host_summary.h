@@ -8,8 +8,7 @@
 
 namespace quorv::host {
 
-// The names of the flags set in a published capability word, as EncoderCapabilities calls them; empty
-// for a word no encoder has published.
+// The names of the flags set in a frame packet's capability word, as EncoderCapabilities calls them.
 std::vector<std::string> capability_names(std::uint32_t word);
 
 // The report as the lines the host prints at the end of a run.

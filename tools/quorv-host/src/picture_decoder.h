@@ -23,6 +23,8 @@ class PictureDecoder {
 
   // Decodes one Annex B access unit (sequence headers included, when the frame has them).
   std::expected<void, Error> decode(std::span<const std::uint8_t> access_unit);
+  // Takes out the pictures the decoder still holds for reordering once the stream has ended.
+  std::expected<void, Error> finish();
   const std::optional<I420Picture>& last_picture() const;
   // Pictures that came out of the decoder so far.
   std::uint64_t pictures_decoded() const;

@@ -27,6 +27,22 @@ struct PictureDecoder::Engine {
   std::optional<I420Picture> picture;
   std::uint64_t pictures = 0;
 
+  // Keeps the picture the decoder handed out, if it handed one out.
+  void take(unsigned char* const (&planes)[3], const SBufferInfo& info) {
+    if (info.iBufferStatus != 1) return;
+    const auto& buffer = info.UsrData.sSystemBuffer;
+    I420Picture next;
+    next.width = static_cast<std::uint32_t>(buffer.iWidth);
+    next.height = static_cast<std::uint32_t>(buffer.iHeight);
+    const std::uint32_t chroma_width = (next.width + 1) / 2;
+    const std::uint32_t chroma_height = (next.height + 1) / 2;
+    copy_plane(planes[0], buffer.iStride[0], next.width, next.height, next.y);
+    copy_plane(planes[1], buffer.iStride[1], chroma_width, chroma_height, next.u);
+    copy_plane(planes[2], buffer.iStride[1], chroma_width, chroma_height, next.v);
+    picture = std::move(next);
+    ++pictures;
+  }
+
   ~Engine() {
     if (decoder == nullptr) return;
     decoder->Uninitialize();
@@ -59,24 +75,23 @@ std::expected<void, Error> PictureDecoder::decode(std::span<const std::uint8_t> 
   SBufferInfo info{};
   const DECODING_STATE state = engine_->decoder->DecodeFrameNoDelay(
       access_unit.data(), static_cast<int>(access_unit.size()), planes, &info);
-  const auto refused = [&]() -> std::expected<void, Error> {
-    if (state == dsErrorFree) return {};
-    return std::unexpected(Error("the OpenH264 decoder reported state " + std::to_string(state)));
-  };
   // A picture may come with a state that says something went missing before it; it is still the latest.
-  if (info.iBufferStatus != 1) return refused();
-  const auto& buffer = info.UsrData.sSystemBuffer;
-  I420Picture picture;
-  picture.width = static_cast<std::uint32_t>(buffer.iWidth);
-  picture.height = static_cast<std::uint32_t>(buffer.iHeight);
-  const std::uint32_t chroma_width = (picture.width + 1) / 2;
-  const std::uint32_t chroma_height = (picture.height + 1) / 2;
-  copy_plane(planes[0], buffer.iStride[0], picture.width, picture.height, picture.y);
-  copy_plane(planes[1], buffer.iStride[1], chroma_width, chroma_height, picture.u);
-  copy_plane(planes[2], buffer.iStride[1], chroma_width, chroma_height, picture.v);
-  engine_->picture = std::move(picture);
-  ++engine_->pictures;
-  return refused();
+  engine_->take(planes, info);
+  if (state == dsErrorFree) return {};
+  return std::unexpected(Error("the OpenH264 decoder reported state " + std::to_string(state)));
+}
+
+std::expected<void, Error> PictureDecoder::finish() {
+  int remaining = 0;
+  engine_->decoder->GetOption(DECODER_OPTION_NUM_OF_FRAMES_REMAINING_IN_BUFFER, &remaining);
+  for (; remaining > 0; --remaining) {
+    unsigned char* planes[3] = {};
+    SBufferInfo info{};
+    if (const DECODING_STATE state = engine_->decoder->FlushFrame(planes, &info); state != dsErrorFree)
+      return std::unexpected(Error("flushing the OpenH264 decoder reported state " + std::to_string(state)));
+    engine_->take(planes, info);
+  }
+  return {};
 }
 
 const std::optional<I420Picture>& PictureDecoder::last_picture() const {

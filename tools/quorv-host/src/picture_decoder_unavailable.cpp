@@ -22,6 +22,10 @@ std::expected<void, Error> PictureDecoder::decode(std::span<const std::uint8_t>)
   return std::unexpected(Error("PNG output needs the OpenH264 decoder, which this build lacks"));
 }
 
+std::expected<void, Error> PictureDecoder::finish() {
+  return std::unexpected(Error("PNG output needs the OpenH264 decoder, which this build lacks"));
+}
+
 const std::optional<I420Picture>& PictureDecoder::last_picture() const {
   return engine_->picture;
 }

@@ -38,6 +38,8 @@ void StreamOutputs::add(const wgc_ipc::FramePacket& packet) {
 
 void StreamOutputs::finish() {
   if (!png_path_ || !decoder_) return;
+  // The last picture of a stream may still sit in the decoder's reordering buffer.
+  if (auto flushed = decoder_->finish(); !flushed) fail(flushed.error());
   const auto& picture = decoder_->last_picture();
   if (!picture) return fail(Error("no picture was decoded for " + *png_path_));
   const auto png = encode_png(picture->width, picture->height, i420_to_rgb(*picture));

@@ -27,7 +27,8 @@ inline constexpr int kStreamed = 0;
 inline constexpr const char* kMarkVariable = "QUORV_FAKE_HELPER_MARK";
 
 inline std::uint32_t stream_capabilities() {
-  return encode::pack_capabilities({.keyframe_requests = true, .rate_control_changes = true});
+  return encode::packet_capability_word(
+      encode::pack_capabilities({.keyframe_requests = true, .rate_control_changes = true}));
 }
 
 // The frame the fake helper writes for `index`; `first` for the first frame of its stream. Keyframes

@@ -164,7 +164,7 @@ TEST_F(StreamingHelper, WritesTheStreamAsAnnexBAndReportsEveryFrame) {
   }
   const std::string summary = summarize(report);
   EXPECT_THAT(summary, HasSubstr("frame index gaps: 3-4, 10-11\n"));
-  EXPECT_THAT(summary, HasSubstr("capabilities: keyframe_requests rate_control_changes (0x800000A0)\n"));
+  EXPECT_THAT(summary, HasSubstr("capabilities: keyframe_requests rate_control_changes (0x000000A0)\n"));
   EXPECT_THAT(summary, HasSubstr("first frame: index 0, keyframe yes, codec config yes\n"));
 
   // --env reached the helper's environment, and only the helper's.

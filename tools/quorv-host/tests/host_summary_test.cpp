@@ -29,7 +29,8 @@ void PrintTo(const CapabilityCase& c, std::ostream* out) {
 class CapabilityNames : public ::testing::TestWithParam<CapabilityCase> {};
 
 TEST_P(CapabilityNames, AreTheContractsFieldNames) {
-  EXPECT_EQ(capability_names(encode::pack_capabilities(GetParam().caps)), GetParam().names);
+  const std::uint32_t word = encode::packet_capability_word(encode::pack_capabilities(GetParam().caps));
+  EXPECT_EQ(capability_names(word), GetParam().names);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -44,8 +45,8 @@ INSTANTIATE_TEST_SUITE_P(
                                      {"long_term_references", "rate_control_changes"}}),
     [](const auto& test) { return std::string(test.param.name); });
 
-TEST(CapabilityNames, AnUnpublishedWordHasNone) {
-  EXPECT_TRUE(capability_names(0x000000FFu).empty());
+TEST(CapabilityNames, BitsOutsideTheFlagsNameNothing) {
+  EXPECT_TRUE(capability_names(0x7FFFFF0Au).empty());
 }
 
 wgc_ipc::FramePacket packet(std::uint64_t index, std::size_t size) {
@@ -90,7 +91,7 @@ TEST(Summary, ReportsTheStreamTheControlsAndTheFirstFrame) {
   wgc_ipc::FramePacket first = packet(0, 90);
   first.keyframe = true;
   first.codec_config = std::vector<std::uint8_t>(10, 1);
-  first.capabilities = encode::pack_capabilities({.keyframe_requests = true});
+  first.capabilities = encode::packet_capability_word(encode::pack_capabilities({.keyframe_requests = true}));
   report.stream.add(first);
   // Ten frames 10 ms apart last 100 ms: 1000 bytes in them is 80 kbit/s.
   for (std::uint64_t index = 1; index < 10; ++index) report.stream.add(packet(index, 100));
@@ -108,7 +109,7 @@ TEST(Summary, ReportsTheStreamTheControlsAndTheFirstFrame) {
             "average bit rate: 80.0 kbit/s\n"
             "first frame: index 0, keyframe yes, codec config yes\n"
             "last frame index: 9\n"
-            "capabilities: not published (0x00000000)\n"
+            "capabilities: none (0x00000000)\n"
             "frame index gaps: none\n"
             "control messages sent: 2\n"
             "  keyframe at frame 3\n"
@@ -116,7 +117,7 @@ TEST(Summary, ReportsTheStreamTheControlsAndTheFirstFrame) {
             "control message not sent: 99:interval:2\n");
   // The capabilities are those of the latest frame.
   report.stream.last_capabilities = first.capabilities;
-  EXPECT_THAT(summarize(report), HasSubstr("capabilities: keyframe_requests (0x80000020)\n"));
+  EXPECT_THAT(summarize(report), HasSubstr("capabilities: keyframe_requests (0x00000020)\n"));
 }
 
 TEST(ProgressLine, ShowsTheRatesSinceTheLastLine) {

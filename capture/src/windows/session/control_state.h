@@ -22,8 +22,7 @@ class ControlState {
   // The word for the next frame packet: 0 until an encoder has published, then its flags without the
   // published marker.
   std::uint32_t capability_word() const {
-    const std::uint32_t word = capability_word_.load(std::memory_order_acquire);
-    return (word & encode::kCapabilitiesPublished) != 0 ? word & ~encode::kCapabilitiesPublished : 0;
+    return encode::packet_capability_word(capability_word_.load(std::memory_order_acquire));
   }
 
   // An interval of 0 would stop the stream; it means "every frame".
