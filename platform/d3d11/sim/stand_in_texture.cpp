@@ -34,51 +34,57 @@ void StandInTexture::GetDesc(D3D11_TEXTURE2D_DESC* pDesc) {
 }
 
 void StandInTexture::WritePixels(const void* rows, UINT row_pitch) {
-  std::vector<std::uint8_t> pixels(std::size_t{layout_.row_bytes} * layout_.rows);
   const auto* source = static_cast<const std::uint8_t*>(rows);
+  std::lock_guard lock(pixels_mutex_);
+  pixels_.resize(std::size_t{layout_.row_bytes} * layout_.rows);
   for (UINT row = 0; row < layout_.rows; ++row) {
-    std::memcpy(pixels.data() + std::size_t{row} * layout_.row_bytes, source + std::size_t{row} * row_pitch,
+    std::memcpy(pixels_.data() + std::size_t{row} * layout_.row_bytes, source + std::size_t{row} * row_pitch,
                 layout_.row_bytes);
   }
-  std::lock_guard lock(pixels_mutex_);
-  pixels_ = std::move(pixels);
 }
 
 std::vector<std::uint8_t> StandInTexture::ReadPixels() const {
-  {
-    std::lock_guard lock(pixels_mutex_);
-    if (!pixels_.empty()) return pixels_;
+  std::vector<std::uint8_t> pixels(std::size_t{layout_.row_bytes} * layout_.rows);
+  ReadPixelsInto(pixels.data(), layout_.row_bytes);
+  return pixels;
+}
+
+void StandInTexture::ReadPixelsInto(std::uint8_t* rows, std::size_t row_pitch) const {
+  std::lock_guard lock(pixels_mutex_);
+  for (UINT row = 0; row < layout_.rows; ++row) {
+    std::uint8_t* to = rows + std::size_t{row} * row_pitch;
+    if (pixels_.empty()) {
+      std::memset(to, 0, layout_.row_bytes);
+    } else {
+      std::memcpy(to, pixels_.data() + std::size_t{row} * layout_.row_bytes, layout_.row_bytes);
+    }
   }
-  return std::vector<std::uint8_t>(std::size_t{layout_.row_bytes} * layout_.rows);
 }
 
 void StandInTexture::CopyPixelsFrom(const StandInTexture& source) {
-  std::vector<std::uint8_t> pixels = source.ReadPixels();
-  std::lock_guard lock(pixels_mutex_);
-  pixels_ = std::move(pixels);
+  if (&source == this) return;
+  // The context has checked that the layouts match; both locks at once keep a concurrent copy the other
+  // way round from deadlocking.
+  std::scoped_lock lock(pixels_mutex_, source.pixels_mutex_);
+  pixels_ = source.pixels_;
 }
 
 HRESULT StandInTexture::Map(D3D11_MAP type, D3D11_MAPPED_SUBRESOURCE* mapped) {
   std::lock_guard lock(mapping_mutex_);
   if (mapping_) return E_INVALIDARG;
   const UINT row_pitch = MappedRowPitch(layout_.row_bytes);
-  Mapping mapping{.type = type, .row_pitch = row_pitch, .rows = {}};
-  mapping.rows.resize(std::size_t{row_pitch} * layout_.rows);
-  const std::vector<std::uint8_t> pixels = ReadPixels();
-  for (UINT row = 0; row < layout_.rows; ++row) {
-    std::memcpy(mapping.rows.data() + std::size_t{row} * row_pitch,
-                pixels.data() + std::size_t{row} * layout_.row_bytes, layout_.row_bytes);
-  }
-  mapping_ = std::move(mapping);
+  mapped_rows_.resize(std::size_t{row_pitch} * layout_.rows);
+  ReadPixelsInto(mapped_rows_.data(), row_pitch);
+  mapping_ = Mapping{.type = type, .row_pitch = row_pitch};
   *mapped = D3D11_MAPPED_SUBRESOURCE{
-      .pData = mapping_->rows.data(), .RowPitch = row_pitch, .DepthPitch = row_pitch * layout_.rows};
+      .pData = mapped_rows_.data(), .RowPitch = row_pitch, .DepthPitch = row_pitch * layout_.rows};
   return S_OK;
 }
 
 void StandInTexture::Unmap() {
   std::lock_guard lock(mapping_mutex_);
   if (!mapping_) return;
-  if (mapping_->type != D3D11_MAP_READ) WritePixels(mapping_->rows.data(), mapping_->row_pitch);
+  if (mapping_->type != D3D11_MAP_READ) WritePixels(mapped_rows_.data(), mapping_->row_pitch);
   mapping_.reset();
 }
 

@@ -52,11 +52,16 @@ class StandInTexture final
   mutable std::mutex pixels_mutex_;
   std::vector<std::uint8_t> pixels_;
 
+  // Copies the rows in under the pixels' lock; a texture never drawn reads as zeros.
+  void ReadPixelsInto(std::uint8_t* rows, std::size_t row_pitch) const;
+
   struct Mapping {
     D3D11_MAP type;
     UINT row_pitch;
-    std::vector<std::uint8_t> rows;
   };
+  // Kept from one mapping to the next: an encoder maps its staging texture every frame, and a fresh
+  // buffer of a large frame each time costs more than the copy.
+  std::vector<std::uint8_t> mapped_rows_;
   mutable std::mutex mapping_mutex_;
   std::optional<Mapping> mapping_;
 };
