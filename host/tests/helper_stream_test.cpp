@@ -38,6 +38,8 @@ constexpr std::uint64_t kIntervalAt = 90;
 // Frames between a control leaving the host and the first frame it can affect: the helper's frame queue,
 // the capture channel and the encoder's own input. Measurements skip them.
 constexpr std::uint64_t kSettleFrames = 12;
+// The run ends by frame count, not time, so that a slow machine only stretches it.
+constexpr std::uint64_t kFrames = kIntervalAt + 3 * kSettleFrames;
 
 constexpr const char* kWorld = R"({
   "adapters": [{
@@ -193,7 +195,7 @@ TEST(HelperStream, StreamsDecodableH264ThatFollowsTheHostsControls) {
   const TempFile annex_b("stream.h264");
   // clang-format off
   auto options = parse_host_options({
-      "--helper", kHelperPath, "--duration-ms", "6000",
+      "--helper", kHelperPath, "--frames", std::to_string(kFrames), "--duration-ms", "60000",
       "--env", "QUORV_WINDOWS_ENCODER=software", "--env", "WINSIM_WORLD=" + world.path().string(),
       "--out", annex_b.path().string(),
       "--control-at", std::to_string(kKeyframeAt) + ":keyframe",
@@ -207,7 +209,7 @@ TEST(HelperStream, StreamsDecodableH264ThatFollowsTheHostsControls) {
   ASSERT_TRUE(report) << report.error().chain();
   const StreamRun run{std::move(*report), annex_b.path()};
   ASSERT_EQ(run.report.controls_sent.size(), 3u);
-  ASSERT_GT(run.records().size(), kIntervalAt + 2 * kSettleFrames) << "the run was too short to measure";
+  ASSERT_GE(run.records().size(), kFrames);
   expect_clean_exit_and_every_frame_in_order(run);
   expect_opening_keyframe_with_headers_and_software_capabilities(run);
   expect_annex_b_file_decodes_to_every_frame(run);
