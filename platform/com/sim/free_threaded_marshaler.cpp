@@ -3,9 +3,8 @@
 // QueryInterface, AddRef and Release on to it. The stand-in has a single apartment world with nothing to
 // marshal into, so the marshalling methods themselves are not implemented.
 
-#include <atomic>
-
 #include "platform/com.h"
+#include "platform/com/reference_counts.h"
 #include "platform/sim/com_control.h"
 #include "platform/sim/live_objects.h"
 #include "platform/sim/scripted_hresult.h"
@@ -66,9 +65,9 @@ class FreeThreadedMarshaler final : public IUnknown, public winsim::LiveCounted<
     }
     return E_NOINTERFACE;
   }
-  ULONG STDMETHODCALLTYPE AddRef() override { return refs_.fetch_add(1, std::memory_order_relaxed) + 1; }
+  ULONG STDMETHODCALLTYPE AddRef() override { return refs_.AddRef(); }
   ULONG STDMETHODCALLTYPE Release() override {
-    const ULONG left = refs_.fetch_sub(1, std::memory_order_acq_rel) - 1;
+    const ULONG left = refs_.Release();
     if (left == 0) delete this;
     return left;
   }
@@ -82,7 +81,7 @@ class FreeThreadedMarshaler final : public IUnknown, public winsim::LiveCounted<
   // Not counted: the outer object owns the marshaler, not the other way round.
   IUnknown* outer_;
   MarshalFace marshal_{this};
-  std::atomic<ULONG> refs_{1};
+  quorv::com::detail::StrongCount refs_;
 };
 
 HRESULT MarshalFace::QueryInterface(REFIID riid, void** ppvObject) {

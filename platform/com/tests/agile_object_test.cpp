@@ -47,9 +47,15 @@ TEST_F(AgileObjectTest, IdentityAnswersIUnknownIInspectableAndIAgileObject) {
   EXPECT_EQ(inspectable->GetIids(&count, &iids), S_OK);
   EXPECT_EQ(count, 0u);
   EXPECT_EQ(iids, nullptr);
+  HSTRING name = reinterpret_cast<HSTRING>(&count);
+  EXPECT_EQ(inspectable->GetRuntimeClassName(&name), S_OK);
+  EXPECT_EQ(name, nullptr) << "the empty string";
   TrustLevel trust = FullTrust;
   EXPECT_EQ(inspectable->GetTrustLevel(&trust), S_OK);
   EXPECT_EQ(trust, BaseTrust);
+  EXPECT_EQ(inspectable->GetIids(nullptr, &iids), E_POINTER);
+  EXPECT_EQ(inspectable->GetRuntimeClassName(nullptr), E_POINTER);
+  EXPECT_EQ(inspectable->GetTrustLevel(nullptr), E_POINTER);
 }
 
 TEST_F(AgileObjectTest, IMarshalComesFromTheFreeThreadedMarshalerAndLeadsBackToTheObject) {
@@ -64,7 +70,7 @@ TEST_F(AgileObjectTest, IMarshalComesFromTheFreeThreadedMarshalerAndLeadsBackToT
 
   ComPtr<IMarshal> again;
   ASSERT_EQ(gadget.As(&again), S_OK);
-  EXPECT_EQ(again, marshal) << "one marshaler for the object's life";
+  EXPECT_EQ(again.Get(), marshal.Get()) << "one marshaler for the object's life";
 
   EXPECT_EQ(Answer(marshal.Get(), __uuidof(IUnknown)), identity);
   EXPECT_EQ(Answer(marshal.Get(), __uuidof(ILabel)), static_cast<void*>(static_cast<ILabel*>(gadget.Get())));

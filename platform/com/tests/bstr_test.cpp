@@ -17,16 +17,18 @@ std::uint32_t LengthPrefix(BSTR text) {
   return prefix;
 }
 
+using Text = std::basic_string_view<OLECHAR>;
+
 struct BstrCase {
   const char* name;
-  std::u16string_view text;
+  Text text;
 };
 
 const BstrCase kCases[] = {
-    {"empty", u""},
-    {"one unit", u"a"},
-    {"a sentence", u"The camera stream ended."},
-    {"a NUL inside", std::u16string_view(u"ab\0cd", 5)},
+    {"empty", TEXT("")},
+    {"one unit", TEXT("a")},
+    {"a sentence", TEXT("The camera stream ended.")},
+    {"a NUL inside", Text(TEXT("ab\0cd"), 5)},
 };
 
 TEST(Bstr, CarriesItsByteLengthBeforeTheTextAndANulAfterIt) {
@@ -36,7 +38,7 @@ TEST(Bstr, CarriesItsByteLengthBeforeTheTextAndANulAfterIt) {
     ASSERT_NE(text, nullptr);
     EXPECT_EQ(SysStringLen(text), c.text.size());
     EXPECT_EQ(LengthPrefix(text), c.text.size() * sizeof(OLECHAR));
-    EXPECT_EQ(std::u16string_view(text, c.text.size()), c.text);
+    EXPECT_EQ(Text(text, c.text.size()), c.text);
     EXPECT_EQ(text[c.text.size()], OLECHAR{});
     SysFreeString(text);
   }

@@ -35,7 +35,7 @@ TEST(ClassFactory, MakesAFreshObjectPerCallAndRefusesAggregation) {
   ComPtr<ILabel> second;
   ASSERT_EQ(factory->CreateInstance(nullptr, IID_PPV_ARGS(first.GetAddressOf())), S_OK);
   ASSERT_EQ(factory->CreateInstance(nullptr, IID_PPV_ARGS(second.GetAddressOf())), S_OK);
-  EXPECT_NE(first, second);
+  EXPECT_NE(first.Get(), second.Get());
   EXPECT_EQ(LabelledSquare::Live(), live_before + 2);
 
   ComPtr<IUnknown> aggregated;

@@ -15,7 +15,9 @@ using Microsoft::WRL::ComPtr;
 constexpr GUID kSourceInterface = {
     0x1c26fc54, 0xfd3f, 0x4b0c, {0xb3, 0x7c, 0xbd, 0xb7, 0x52, 0xe0, 0x61, 0xf7}};
 
-std::u16string_view TextOf(BSTR text) {
+using Text = std::basic_string_view<OLECHAR>;
+
+Text TextOf(BSTR text) {
   return {text, SysStringLen(text)};
 }
 
@@ -47,12 +49,12 @@ TEST(ErrorInfo, AnErrorObjectGivesBackWhatWasSetOnIt) {
   struct TextCase {
     const char* name;
     HRESULT (STDMETHODCALLTYPE IErrorInfo::*get)(BSTR*);
-    std::u16string_view expected;
+    Text expected;
   };
   const TextCase kTexts[] = {
-      {"description", &IErrorInfo::GetDescription, u"no frames from the host"},
-      {"source", &IErrorInfo::GetSource, u"camera"},
-      {"help file", &IErrorInfo::GetHelpFile, u"help.txt"},
+      {"description", &IErrorInfo::GetDescription, TEXT("no frames from the host")},
+      {"source", &IErrorInfo::GetSource, TEXT("camera")},
+      {"help file", &IErrorInfo::GetHelpFile, TEXT("help.txt")},
   };
   for (const TextCase& c : kTexts) {
     SCOPED_TRACE(c.name);
@@ -83,10 +85,10 @@ TEST(ErrorInfo, GetErrorInfoHandsTheThreadsObjectOverOnceAndOtherThreadsNeverSee
     HRESULT hr = E_FAIL;
     ComPtr<IErrorInfo> taken = TakeThreadError(&hr);
     EXPECT_EQ(hr, S_OK);
-    EXPECT_EQ(taken, error);
+    EXPECT_EQ(taken.Get(), error.Get());
     BSTR description = nullptr;
     ASSERT_EQ(taken->GetDescription(&description), S_OK);
-    EXPECT_EQ(TextOf(description), u"decoder refused the stream");
+    EXPECT_EQ(TextOf(description), TEXT("decoder refused the stream"));
     SysFreeString(description);
 
     EXPECT_EQ(TakeThreadError(&hr), nullptr) << "taking it cleared it";
@@ -101,7 +103,7 @@ TEST(ErrorInfo, SettingNullOrAnotherObjectReplacesTheThreadsOne) {
     ASSERT_EQ(SetErrorInfo(0, first.Get()), S_OK);
     ASSERT_EQ(SetErrorInfo(0, second.Get()), S_OK);
     HRESULT hr = E_FAIL;
-    EXPECT_EQ(TakeThreadError(&hr), second);
+    EXPECT_EQ(TakeThreadError(&hr).Get(), second.Get());
 
     ASSERT_EQ(SetErrorInfo(0, first.Get()), S_OK);
     ASSERT_EQ(SetErrorInfo(0, nullptr), S_OK);

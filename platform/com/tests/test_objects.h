@@ -85,28 +85,12 @@ class UnchainedSquare final : public quorv::com::RuntimeClass<IPolygon> {
 // An object in the shape of an in-process server's: its identity is an IInspectable chain, and it lists
 // both options of the helper.
 class AgileGadget final
-    : public quorv::com::RuntimeClass<quorv::com::ChainInterfaces<IGadget, IInspectable>, ILabel,
-                                      quorv::com::Agile, quorv::com::WeakReferences> {
+    : public quorv::com::InspectableClass<quorv::com::ChainInterfaces<IGadget, IInspectable>, ILabel,
+                                          quorv::com::Agile, quorv::com::WeakReferences> {
  public:
   AgileGadget() { ++live_; }
   ~AgileGadget() override { --live_; }
 
-  HRESULT STDMETHODCALLTYPE GetIids(ULONG* iidCount, IID** iids) override {
-    if (iidCount == nullptr || iids == nullptr) return E_POINTER;
-    *iidCount = 0;
-    *iids = nullptr;
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE GetRuntimeClassName(HSTRING* className) override {
-    if (className == nullptr) return E_POINTER;
-    *className = nullptr;
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE GetTrustLevel(TrustLevel* trustLevel) override {
-    if (trustLevel == nullptr) return E_POINTER;
-    *trustLevel = BaseTrust;
-    return S_OK;
-  }
   int STDMETHODCALLTYPE Serial() override { return 7; }
   int STDMETHODCALLTYPE Length() override { return 6; }
 

@@ -92,6 +92,10 @@ struct NoPart {
 
 }  // namespace detail
 
+// The SDK's interfaces have public non-virtual destructors, which an implementing class may not add to (see
+// platform/com/interface_declaration.h); the object dies through Release only.
+QUORV_INTERFACES_BEGIN
+
 template <class... Entries>
 class RuntimeClass : public detail::EntryTraits<Entries>::Interface... {
   static_assert(sizeof...(Entries) > 0, "a COM object implements at least one interface");
@@ -186,6 +190,31 @@ class RuntimeClass : public detail::EntryTraits<Entries>::Interface... {
       nullptr};
   [[no_unique_address]] std::conditional_t<kWeakReferences, WeakSource, detail::NoPart> weak_source_{this};
 };
+
+// A RuntimeClass whose identity is an IInspectable chain and answers it as a COM object that is not a
+// runtime class does: no further interfaces to advertise, an empty class name, base trust.
+template <class... Entries>
+class InspectableClass : public RuntimeClass<Entries...> {
+ public:
+  HRESULT STDMETHODCALLTYPE GetIids(ULONG* iidCount, IID** iids) override {
+    if (iidCount == nullptr || iids == nullptr) return E_POINTER;
+    *iidCount = 0;
+    *iids = nullptr;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE GetRuntimeClassName(HSTRING* className) override {
+    if (className == nullptr) return E_POINTER;
+    *className = nullptr;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE GetTrustLevel(TrustLevel* trustLevel) override {
+    if (trustLevel == nullptr) return E_POINTER;
+    *trustLevel = BaseTrust;
+    return S_OK;
+  }
+};
+
+QUORV_INTERFACES_END
 
 // Creates the object with its first reference in a ComPtr; empty when memory runs out, as WRL's Make.
 template <class Object, class... Args>

@@ -15,9 +15,9 @@
 
 namespace quorv::com::detail {
 
+// Starts at 1: the creator's reference.
 class StrongCount {
  public:
-  // Starts at 1: the creator's reference.
   ULONG AddRef() { return refs_.fetch_add(1, std::memory_order_relaxed) + 1; }
   // acq_rel: the thread that frees the object must see every write that other owners made before letting go.
   ULONG Release() { return refs_.fetch_sub(1, std::memory_order_acq_rel) - 1; }
@@ -44,9 +44,9 @@ class WeakReferenceBlock final : public IWeakReference {
     AddRef();
     return S_OK;
   }
-  ULONG STDMETHODCALLTYPE AddRef() override { return weak_.fetch_add(1, std::memory_order_relaxed) + 1; }
+  ULONG STDMETHODCALLTYPE AddRef() override { return weak_.AddRef(); }
   ULONG STDMETHODCALLTYPE Release() override {
-    const ULONG left = weak_.fetch_sub(1, std::memory_order_acq_rel) - 1;
+    const ULONG left = weak_.Release();
     if (left == 0) delete this;
     return left;
   }
@@ -74,7 +74,8 @@ class WeakReferenceBlock final : public IWeakReference {
 
   IUnknown* object_;
   std::atomic<ULONG> strong_;
-  std::atomic<ULONG> weak_{1};
+  // The object's reference and one per IWeakReference handed out.
+  StrongCount weak_;
 };
 
 class WeakCapableCount {
