@@ -17,9 +17,7 @@ using Microsoft::WRL::ComPtr;
 
 class ComObjectTest : public ::testing::Test {
  protected:
-  void TearDown() override {
-    EXPECT_EQ(LabelledSquare::Live(), live_before_) << "a test object leaked";
-  }
+  void TearDown() override { EXPECT_EQ(LabelledSquare::Live(), live_before_) << "a test object leaked"; }
 
   int live_before_ = LabelledSquare::Live();
 };

@@ -41,6 +41,15 @@ struct INeverImplemented : IUnknown {
 };
 QUORV_DECLARE_INTERFACE(INeverImplemented, IUnknown, "fa413f3f-ad3b-4ac1-936d-bc5dccc0bffc");
 
+// A runtime-style interface, for objects whose identity answers IInspectable.
+struct IGadget : IInspectable {
+  virtual int STDMETHODCALLTYPE Serial() = 0;
+
+ protected:
+  ~IGadget() = default;
+};
+QUORV_DECLARE_INTERFACE(IGadget, IInspectable, "d804cea8-ca37-491c-9220-95a124601394");
+
 QUORV_INTERFACES_END
 
 namespace comtest {
@@ -71,6 +80,24 @@ class UnchainedSquare final : public quorv::com::RuntimeClass<IPolygon> {
  public:
   int STDMETHODCALLTYPE Sides() override { return 4; }
   int STDMETHODCALLTYPE Corners() override { return 4; }
+};
+
+// An object in the shape of an in-process server's: its identity is an IInspectable chain, and it lists
+// both options of the helper.
+class AgileGadget final
+    : public quorv::com::InspectableClass<quorv::com::ChainInterfaces<IGadget, IInspectable>, ILabel,
+                                          quorv::com::Agile, quorv::com::WeakReferences> {
+ public:
+  AgileGadget() { ++live_; }
+  ~AgileGadget() override { --live_; }
+
+  int STDMETHODCALLTYPE Serial() override { return 7; }
+  int STDMETHODCALLTYPE Length() override { return 6; }
+
+  static int Live() { return live_.load(); }
+
+ private:
+  static inline std::atomic<int> live_{0};
 };
 
 // The count an object reports, read the usual way: one more reference, then let go of it.

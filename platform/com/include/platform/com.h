@@ -1,7 +1,9 @@
 #pragma once
 
 // COM basics: HRESULT and its codes, GUIDs, IUnknown, __uuidof / IID_PPV_ARGS, ComPtr, apartments,
-// CoCreateInstance and VARIANT.
+// CoCreateInstance, VARIANT, and what an in-process server's objects answer: IClassFactory, IInspectable,
+// IAgileObject with the free-threaded marshaler, weak references, the thread's error information with
+// BSTR, and the task allocator. Stand-in calls are steered through platform/sim/com_control.h.
 // On Windows this is the SDK and WRL. Elsewhere every interface is an abstract class with the SDK's
 // method names and signatures, deriving in the SDK's chain. On both sides an interface that the SDK (or
 // mingw-w64) lacks declares its published IID next to it with QUORV_DECLARE_INTERFACE, which is what
@@ -12,11 +14,13 @@
 #include <windows.h>
 // WIN32_LEAN_AND_MEAN leaves the apartment calls (CoInitializeEx, CoUninitialize) out of windows.h.
 #include <objbase.h>
-// VariantInit and VariantClear; windows.h leaves them out too.
+// VariantInit and VariantClear, BSTR and the error information; windows.h leaves them out too.
+#include <inspectable.h>
 #include <oleauto.h>
 #include <wrl/client.h>
 
 #include "platform/com/interface_declaration.h"
+#include "platform/com/weak_reference.h"
 #else
 #include <cstdint>
 #include <type_traits>
@@ -123,5 +127,11 @@ enum CLSCTX : DWORD {
 
 HRESULT CoCreateInstance(REFCLSID rclsid, IUnknown* pUnkOuter, DWORD dwClsContext, REFIID riid, LPVOID* ppv);
 
+#include "platform/com/class_factory.h"
+#include "platform/com/error_info.h"
+#include "platform/com/inspectable.h"
+#include "platform/com/marshaling.h"
+#include "platform/com/task_memory.h"
 #include "platform/com/variant.h"
+#include "platform/com/weak_reference.h"
 #endif

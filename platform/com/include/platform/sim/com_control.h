@@ -1,0 +1,24 @@
+#pragma once
+
+// Test controls of the COM stand-in: counts of what is alive right now, for leak checks. System code never
+// includes this header. The calls can be scripted and recorded by name through platform/sim/call_script.h:
+// "CoCreateFreeThreadedMarshaler", "CreateErrorInfo", "SetErrorInfo" and "GetErrorInfo" fail with the
+// scripted HRESULT; "SysAllocString", "SysAllocStringLen", "CoTaskMemAlloc" and "CoTaskMemRealloc" fail
+// as when memory runs out (null, and a failed realloc leaves the old block alone).
+
+#include <cstdint>
+
+#include "platform/sim/call_script.h"
+
+namespace winsim {
+
+// Error objects made by CreateErrorInfo and not yet released, including the ones threads hold.
+std::int64_t LiveErrorInfoCount();
+// Free-threaded marshalers made by CoCreateFreeThreadedMarshaler and not yet released.
+std::int64_t LiveFreeThreadedMarshalerCount();
+// BSTRs allocated and not yet freed.
+std::int64_t LiveBstrCount();
+// Task-allocator blocks allocated and not yet freed.
+std::int64_t LiveTaskMemoryBlockCount();
+
+}  // namespace winsim
