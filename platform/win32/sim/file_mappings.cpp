@@ -41,18 +41,14 @@ class Section final : public winsim::detail::KernelObject {
   DWORD access_;
 };
 
-// Views keep their section alive after its handles are closed, as on Windows.
-struct View {
-  std::shared_ptr<SharedObject> section;
-  std::size_t bytes;
-};
-
+// The bytes of each view by its base. A view keeps its memory after the section's last handle is closed,
+// as the mapping outlives the descriptor, but not the name, which Windows removes with the last handle too.
 std::mutex& views_mutex() {
   static auto* mutex = new std::mutex;
   return *mutex;
 }
-std::map<std::uintptr_t, View>& views() {
-  static auto* views = new std::map<std::uintptr_t, View>;
+std::map<std::uintptr_t, std::size_t>& views() {
+  static auto* views = new std::map<std::uintptr_t, std::size_t>;
   return *views;
 }
 
@@ -131,7 +127,7 @@ LPVOID MapViewOfFile(HANDLE hFileMappingObject, DWORD dwDesiredAccess, DWORD dwF
                     static_cast<off_t>(kPageBytes + offset));
   if (base == MAP_FAILED) return failed_view(winsim::detail::win32_error_from_errno(errno));
   std::lock_guard lock(views_mutex());
-  views()[reinterpret_cast<std::uintptr_t>(base)] = View{section.shared(), bytes};
+  views()[reinterpret_cast<std::uintptr_t>(base)] = bytes;
   return base;
 }
 
@@ -140,14 +136,14 @@ BOOL UnmapViewOfFile(LPCVOID lpBaseAddress) {
       script.failed()) {
     return fail_with(script.error);
   }
-  View view;
+  std::size_t bytes = 0;
   {
     std::lock_guard lock(views_mutex());
     const auto found = views().find(reinterpret_cast<std::uintptr_t>(lpBaseAddress));
     if (found == views().end()) return fail_with(ERROR_INVALID_ADDRESS);
-    view = std::move(found->second);
+    bytes = found->second;
     views().erase(found);
   }
-  munmap(const_cast<void*>(lpBaseAddress), view.bytes);
+  munmap(const_cast<void*>(lpBaseAddress), bytes);
   return TRUE;
 }

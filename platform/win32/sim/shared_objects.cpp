@@ -1,5 +1,5 @@
-// Named objects are files in /dev/shm, one per name, and live as Windows objects do: as long as some
-// process holds a handle or a view, and the name goes with the last of them.
+// Named objects are files in /dev/shm, one per name, and the name lives as on Windows: as long as some
+// process holds a handle to the object (a view keeps its memory, not the name).
 //
 // Each process's reference is an open file description holding a shared flock on the file. Locks are the
 // kernel's own reference count: they go when their holder closes the file or ends, so a process that

@@ -34,8 +34,8 @@ inline constexpr std::size_t kPageBytes = 4096;
 static_assert(sizeof(SharedHeader) <= kPageBytes);
 static_assert(std::atomic<std::uint32_t>::is_always_lock_free);
 
-// One process's reference to a shared object: the name stays while some process holds one. Handles and
-// views share it.
+// One process's reference to a shared object: the name stays while some process holds one. The handles
+// of one CreateXxx or OpenXxx call share it.
 class SharedObject {
  public:
   SharedObject(int fd, SharedHeader* header, bool named, dev_t device, ino_t inode, std::string path);

@@ -83,15 +83,16 @@ TEST(FileMappings, OpeningANameNobodyHoldsFails) {
   EXPECT_EQ(OpenFileMappingW(FILE_MAP_READ, FALSE, name.c_str()), nullptr);
   EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
 
-  // A view keeps the section, and with it the name, after the last handle is closed.
+  // The name goes with the last handle; a view keeps the memory, not the name.
   OwnedHandle mapping = create_mapping(name, 4096);
-  void* view = MapViewOfFile(mapping.get(), FILE_MAP_READ, 0, 0, 0);
+  auto* view = static_cast<char*>(MapViewOfFile(mapping.get(), kReadWrite, 0, 0, 0));
   ASSERT_NE(view, nullptr) << GetLastError();
   mapping.reset();
-  EXPECT_TRUE(OwnedHandle(OpenFileMappingW(FILE_MAP_READ, FALSE, name.c_str())));
-  EXPECT_TRUE(UnmapViewOfFile(view));
   EXPECT_EQ(OpenFileMappingW(FILE_MAP_READ, FALSE, name.c_str()), nullptr);
   EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+  view[4095] = 'x';
+  EXPECT_EQ(view[4095], 'x');
+  EXPECT_TRUE(UnmapViewOfFile(view));
 }
 
 struct AccessCase {
