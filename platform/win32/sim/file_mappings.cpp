@@ -78,7 +78,7 @@ HANDLE CreateFileMappingW(HANDLE hFile, LPSECURITY_ATTRIBUTES, DWORD flProtect, 
       script.failed()) {
     return failed_handle(script.error);
   }
-  // Only sections of the paging file are part of the stand-in.
+  // The stand-in has sections of the paging file only.
   if (hFile != INVALID_HANDLE_VALUE) return failed_handle(ERROR_INVALID_PARAMETER);
   if (flProtect != PAGE_READWRITE && flProtect != PAGE_READONLY)
     return failed_handle(ERROR_INVALID_PARAMETER);

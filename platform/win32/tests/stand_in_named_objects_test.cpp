@@ -77,6 +77,7 @@ TEST(StandInNamedObjects, ScriptedFailuresComeBackAsTheCallsOwnFailure) {
   const OwnedHandle mapping(
       CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 4096, name.c_str()));
   ASSERT_TRUE(mapping) << GetLastError();
+  EXPECT_EQ(HandleKindOf(mapping.get()), "file mapping");
   FailCall("MapViewOfFile", ERROR_NOT_ENOUGH_MEMORY, CallMatch{.target = TargetOf(mapping.get())});
   EXPECT_EQ(MapViewOfFile(mapping.get(), FILE_MAP_READ, 0, 0, 0), nullptr);
   EXPECT_EQ(GetLastError(), ERROR_NOT_ENOUGH_MEMORY);
