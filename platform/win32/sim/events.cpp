@@ -35,7 +35,9 @@ class Event final : public winsim::detail::KernelObject {
     std::uint32_t expected = 1;
     return state().signalled.compare_exchange_strong(expected, 0, std::memory_order_acq_rel);
   }
-  bool may_wait(int) const override { return (access_ & SYNCHRONIZE) != 0; }
+  DWORD wait_refusal(int) const override {
+    return (access_ & SYNCHRONIZE) != 0 ? ERROR_SUCCESS : ERROR_ACCESS_DENIED;
+  }
 
   BOOL set(bool signalled) {
     if ((access_ & EVENT_MODIFY_STATE) == 0) return fail_with(ERROR_ACCESS_DENIED);

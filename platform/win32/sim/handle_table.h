@@ -54,8 +54,8 @@ class KernelObject {
   virtual bool wait_satisfied(int /*fd*/) { return true; }
   // The state of an object whose WaitSource has a wake word.
   virtual bool signalled(int /*fd*/) const { return false; }
-  // Whether the handle carries the right to wait (SYNCHRONIZE).
-  virtual bool may_wait(int /*fd*/) const { return true; }
+  // Why a wait on the handle is refused: a handle without SYNCHRONIZE, an object that cannot be waited on.
+  virtual DWORD wait_refusal(int /*fd*/) const { return ERROR_SUCCESS; }
 
   // The descriptor for a new handle to this object; -1 with errno set on failure.
   virtual int duplicate_descriptor(int fd) const;

@@ -87,7 +87,7 @@ DWORD WaitForMultipleObjects(DWORD nCount, const HANDLE* lpHandles, BOOL bWaitAl
     auto object = winsim::detail::object_or_fail(handle);
     if (!object) return WAIT_FAILED;
     const int fd = winsim::detail::fd_of(handle);
-    if (!object->may_wait(fd)) return wait_failed(ERROR_ACCESS_DENIED);
+    if (const DWORD refusal = object->wait_refusal(fd); refusal != ERROR_SUCCESS) return wait_failed(refusal);
     waited.push_back(Waited{object, fd, object->wait_source(fd)});
   }
   if (const auto script = winsim::detail::OnCall("WaitForMultipleObjects", winsim::TargetOf(lpHandles[0]));

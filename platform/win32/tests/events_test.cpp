@@ -109,6 +109,18 @@ TEST(Events, OpeningANameNobodyHoldsFails) {
   EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
 }
 
+TEST(Events, TheNameGoesWithAProcessThatEndsWithoutClosingIt) {
+  const WideString name = unique_object_name("Local\\", "left");
+  PROCESS_INFORMATION process;
+  ASSERT_TRUE(start_process(nullptr, child_command(TEXT("leave-event ") + name), FALSE, nullptr, process))
+      << GetLastError();
+  ASSERT_EQ(wait_for_exit(process), ERROR_SUCCESS);
+  EXPECT_EQ(OpenEventW(SYNCHRONIZE, FALSE, name.c_str()), nullptr);
+  EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+  const OwnedHandle created = create_event(name, TRUE, FALSE);
+  EXPECT_EQ(GetLastError(), ERROR_SUCCESS);
+}
+
 TEST(Events, ANameOfAnotherKindOfObjectIsRefused) {
   const WideString name = unique_object_name("", "mapping");
   const OwnedHandle mapping(

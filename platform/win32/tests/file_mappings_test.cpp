@@ -130,6 +130,12 @@ INSTANTIATE_TEST_SUITE_P(
                       AccessCase{"AllOfReadOnly", FILE_MAP_READ, FILE_MAP_ALL_ACCESS, false}),
     [](const auto& test) { return std::string(test.param.name); });
 
+TEST(FileMappings, AreNoObjectsToWaitOn) {
+  const OwnedHandle mapping = create_mapping(unique_object_name("", "wait"), 4096);
+  EXPECT_EQ(WaitForSingleObject(mapping.get(), 0), WAIT_FAILED);
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+}
+
 TEST(FileMappings, ANameOfAnotherKindOfObjectIsRefused) {
   const WideString name = unique_object_name("", "event");
   const OwnedHandle event(CreateEventW(nullptr, TRUE, FALSE, name.c_str()));

@@ -9,6 +9,7 @@
 //   mapping <name> <text>   opens the named file mapping, writes the text it starts with to standard output
 //                           and puts <text> there in its place, NUL-ended
 //   set-event <name>        opens the named event and sets it
+//   leave-event <name>      creates the named event and ends without closing its handle
 //   exit <code>             ends with that exit code
 //   crash | abort           ends the way a faulting or aborting program does
 
@@ -123,6 +124,12 @@ int main() {
     const DWORD error = SetEvent(event) ? ERROR_SUCCESS : GetLastError();
     CloseHandle(event);
     return static_cast<int>(error);
+  }
+  if (mode == "leave-event" && arguments.size() == 3) {
+    if (CreateEventW(nullptr, TRUE, FALSE, wide_name(arguments[2]).c_str()) == nullptr) {
+      return static_cast<int>(GetLastError());
+    }
+    return 0;
   }
   if (mode == "cat") {
     char buffer[256];

@@ -13,6 +13,8 @@ inline constexpr DWORD ERROR_ALREADY_EXISTS = 183;
 // Names live in two namespaces, "Global\" and "Local\"; a name without a prefix is a "Local\" one. When the
 // name exists already the call opens that event, keeps its type and state and reports
 // ERROR_ALREADY_EXISTS; a name that belongs to another kind of object fails with ERROR_INVALID_HANDLE.
+// The stand-in's handles to events and sections are never inherited: the security attributes and
+// bInheritHandle are ignored.
 HANDLE CreateEventW(LPSECURITY_ATTRIBUTES lpEventAttributes, BOOL bManualReset, BOOL bInitialState,
                     LPCWSTR lpName);
 HANDLE OpenEventW(DWORD dwDesiredAccess, BOOL bInheritHandle, LPCWSTR lpName);
