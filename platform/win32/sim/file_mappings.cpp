@@ -29,9 +29,9 @@ class Section final : public winsim::detail::KernelObject {
  public:
   Section(std::shared_ptr<SharedObject> shared, DWORD access) : shared_(std::move(shared)), access_(access) {}
   winsim::detail::HandleKind kind() const override { return winsim::detail::HandleKind::FileMapping; }
-  // Windows refuses waits on a section handle as it refuses an invalid one.
+  // A section handle never carries SYNCHRONIZE, which a wait asks for.
   winsim::detail::WaitSource wait_source(int) const override { return {}; }
-  DWORD wait_refusal(int) const override { return ERROR_INVALID_HANDLE; }
+  DWORD wait_refusal(int) const override { return ERROR_ACCESS_DENIED; }
 
   const std::shared_ptr<SharedObject>& shared() const { return shared_; }
   DWORD access() const { return access_; }

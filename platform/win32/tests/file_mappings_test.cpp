@@ -133,7 +133,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(FileMappings, AreNoObjectsToWaitOn) {
   const OwnedHandle mapping = create_mapping(unique_object_name("", "wait"), 4096);
   EXPECT_EQ(WaitForSingleObject(mapping.get(), 0), WAIT_FAILED);
-  EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+  EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
 }
 
 TEST(FileMappings, ANameOfAnotherKindOfObjectIsRefused) {
