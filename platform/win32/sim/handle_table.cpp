@@ -74,6 +74,10 @@ std::string_view to_string(HandleKind kind) {
       return "waitable timer";
     case HandleKind::Token:
       return "token";
+    case HandleKind::Event:
+      return "event";
+    case HandleKind::FileMapping:
+      return "file mapping";
   }
   return "unknown";
 }

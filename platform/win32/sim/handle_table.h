@@ -7,6 +7,7 @@
 // and every waitable kind can be waited on with poll, so WaitForMultipleObjects serves any mix of kinds.
 // Several handles may refer to one object (DuplicateHandle), which then lives as long as the last of them.
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -16,7 +17,7 @@
 
 namespace winsim::detail {
 
-enum class HandleKind { Pipe, File, Process, Thread, WaitableTimer, Token };
+enum class HandleKind { Pipe, File, Process, Thread, WaitableTimer, Token, Event, FileMapping };
 
 std::string_view to_string(HandleKind kind);
 
@@ -30,7 +31,11 @@ inline HANDLE handle_of(int fd) {
 // What a wait on one handle watches.
 struct WaitSource {
   bool always_signalled = false;  // files and pipes opened for synchronous I/O
-  int readable_fd = -1;           // otherwise: signalled while this descriptor polls readable
+  int readable_fd = -1;           // or: signalled while this descriptor polls readable
+  // Or: the object keeps its state in memory shared with other processes, which no descriptor reports.
+  // This word changes whenever the object becomes signalled, and a futex wait on it sleeps until then;
+  // KernelObject::signalled tells the state.
+  const std::atomic<std::uint32_t>* wake_word = nullptr;
 };
 
 class KernelObject {
@@ -44,8 +49,13 @@ class KernelObject {
   virtual BOOL write(int fd, const void* buffer, DWORD size, DWORD& put);
 
   virtual WaitSource wait_source(int fd) const = 0;
-  // Called after a wait saw the object signalled, with the table's lock not held.
-  virtual void wait_satisfied(int /*fd*/) {}
+  // Called after a wait saw the object signalled, with the table's lock not held. An object another
+  // process may reset at the same time takes the signal in one step and answers false when it was gone.
+  virtual bool wait_satisfied(int /*fd*/) { return true; }
+  // The state of an object whose WaitSource has a wake word.
+  virtual bool signalled(int /*fd*/) const { return false; }
+  // Why a wait on the handle is refused: a handle without SYNCHRONIZE, an object that cannot be waited on.
+  virtual DWORD wait_refusal(int /*fd*/) const { return ERROR_SUCCESS; }
 
   // The descriptor for a new handle to this object; -1 with errno set on failure.
   virtual int duplicate_descriptor(int fd) const;

@@ -83,7 +83,10 @@ class ProcessObject final : public winsim::detail::KernelObject {
   HandleKind kind() const override { return kind_; }
   // A pidfd polls readable once the process has ended.
   winsim::detail::WaitSource wait_source(int fd) const override { return {.readable_fd = fd}; }
-  void wait_satisfied(int fd) override { poll_exit(fd, *state_); }
+  bool wait_satisfied(int fd) override {
+    poll_exit(fd, *state_);
+    return true;
+  }
 
   std::optional<DWORD> exit_code(int fd) {
     poll_exit(fd, *state_);

@@ -35,11 +35,12 @@ class WaitableTimer final : public winsim::detail::KernelObject {
   // A synchronization timer is reset by the wait that saw it signalled; reading the expirations is that
   // reset. Two threads waiting on one such timer at once could both be released, where Windows releases
   // one; no caller shares a synchronization timer between threads.
-  void wait_satisfied(int fd) override {
-    if (manual_reset_) return;
+  bool wait_satisfied(int fd) override {
+    if (manual_reset_) return true;
     std::uint64_t expirations = 0;
     while (::read(fd, &expirations, sizeof expirations) < 0 && errno == EINTR) {
     }
+    return true;
   }
 
  private:

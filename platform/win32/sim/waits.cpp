@@ -1,7 +1,12 @@
-// Waits on any mix of handle kinds: each object names what signals it (nothing, or a descriptor that
-// polls readable), so one poll serves them all.
+// Waits on any mix of handle kinds: each object names what signals it (nothing, a descriptor that polls
+// readable, or a word in memory shared with other processes). Descriptors are polled; a shared word is
+// slept on with a futex, which wakes as soon as its object is signalled from any process. A wait on both
+// kinds, or on more than one shared word, sleeps in short slices on one of them and looks at all again.
 
+#include <linux/futex.h>
 #include <poll.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -44,12 +49,25 @@ std::vector<bool> signalled_now(const std::vector<Waited>& waited) {
     const WaitSource& source = waited[i].source;
     if (source.always_signalled) {
       signalled[i] = true;
+    } else if (source.wake_word != nullptr) {
+      signalled[i] = waited[i].object->signalled(waited[i].fd);
     } else if (source.readable_fd >= 0) {
       pollfd ready{source.readable_fd, POLLIN, 0};
       signalled[i] = poll(&ready, 1, 0) > 0 && (ready.revents & (POLLIN | POLLHUP)) != 0;
     }
   }
   return signalled;
+}
+
+// The longest one sleep lasts while other objects of the wait cannot wake it.
+constexpr int kSliceMilliseconds = 2;
+
+// Sleeps until the word is no longer `seen`, the timeout has passed (-1: none), or a signal arrives.
+void futex_sleep(const std::atomic<std::uint32_t>* word, std::uint32_t seen, int timeout_ms) {
+  timespec timeout{.tv_sec = timeout_ms / 1000, .tv_nsec = static_cast<long>(timeout_ms % 1000) * 1'000'000};
+  // Not FUTEX_PRIVATE_FLAG: the word lives in memory that other processes map as well.
+  syscall(SYS_futex, const_cast<std::atomic<std::uint32_t>*>(word), FUTEX_WAIT, seen,
+          timeout_ms < 0 ? nullptr : &timeout, nullptr, 0);
 }
 
 }  // namespace
@@ -69,6 +87,7 @@ DWORD WaitForMultipleObjects(DWORD nCount, const HANDLE* lpHandles, BOOL bWaitAl
     auto object = winsim::detail::object_or_fail(handle);
     if (!object) return WAIT_FAILED;
     const int fd = winsim::detail::fd_of(handle);
+    if (const DWORD refusal = object->wait_refusal(fd); refusal != ERROR_SUCCESS) return wait_failed(refusal);
     waited.push_back(Waited{object, fd, object->wait_source(fd)});
   }
   if (const auto script = winsim::detail::OnCall("WaitForMultipleObjects", winsim::TargetOf(lpHandles[0]));
@@ -78,10 +97,20 @@ DWORD WaitForMultipleObjects(DWORD nCount, const HANDLE* lpHandles, BOOL bWaitAl
 
   std::optional<Clock::time_point> deadline;
   if (dwMilliseconds != INFINITE) deadline = Clock::now() + std::chrono::milliseconds(dwMilliseconds);
+  // The first shared word of the wait, and what it held before the states were looked at, so that a
+  // signal between the look and the sleep ends the sleep at once.
+  const auto shared = std::find_if(waited.begin(), waited.end(),
+                                   [](const Waited& each) { return each.source.wake_word != nullptr; });
+  const std::size_t shared_words = static_cast<std::size_t>(std::count_if(
+      waited.begin(), waited.end(), [](const Waited& each) { return each.source.wake_word != nullptr; }));
   while (true) {
+    const std::uint32_t seen =
+        shared != waited.end() ? shared->source.wake_word->load(std::memory_order_acquire) : 0;
     const std::vector<bool> signalled = signalled_now(waited);
     if (bWaitAll) {
-      // The kinds here stay signalled once they are, so seeing each of them signalled means all are.
+      // Seeing each of them signalled means all are. An auto-reset event that another process takes in
+      // between is not given back, where Windows would take all of them in one step; no caller waits for
+      // all of several events.
       if (std::all_of(signalled.begin(), signalled.end(), [](bool s) { return s; })) {
         for (Waited& each : waited) each.object->wait_satisfied(each.fd);
         return WAIT_OBJECT_0;
@@ -89,8 +118,9 @@ DWORD WaitForMultipleObjects(DWORD nCount, const HANDLE* lpHandles, BOOL bWaitAl
     } else if (const auto first = std::find(signalled.begin(), signalled.end(), true);
                first != signalled.end()) {
       const auto index = static_cast<std::size_t>(first - signalled.begin());
-      waited[index].object->wait_satisfied(waited[index].fd);
-      return WAIT_OBJECT_0 + static_cast<DWORD>(index);
+      if (waited[index].object->wait_satisfied(waited[index].fd))
+        return WAIT_OBJECT_0 + static_cast<DWORD>(index);
+      continue;
     }
 
     std::vector<pollfd> watched;
@@ -101,6 +131,13 @@ DWORD WaitForMultipleObjects(DWORD nCount, const HANDLE* lpHandles, BOOL bWaitAl
     }
     const int timeout = poll_timeout(deadline);
     if (deadline && timeout == 0) return WAIT_TIMEOUT;
+    if (shared != waited.end()) {
+      const bool alone = shared_words == 1 && watched.empty();
+      futex_sleep(
+          shared->source.wake_word, seen,
+          alone ? timeout : (timeout < 0 ? kSliceMilliseconds : std::min(timeout, kSliceMilliseconds)));
+      continue;
+    }
     const int result = poll(watched.data(), watched.size(), timeout);
     if (result < 0 && errno != EINTR) return wait_failed(winsim::detail::win32_error_from_errno(errno));
   }

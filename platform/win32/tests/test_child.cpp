@@ -6,6 +6,10 @@
 //                           the parent keeps the pipe open
 //   env <name>              writes the variable's value to standard output; exit code 201 when it is unset
 //   cat                     copies standard input to standard output
+//   mapping <name> <text>   opens the named file mapping, writes the text it starts with to standard output
+//                           and puts <text> there in its place, NUL-ended
+//   set-event <name>        opens the named event and sets it
+//   leave-event <name>      creates the named event and ends without closing its handle
 //   exit <code>             ends with that exit code
 //   crash | abort           ends the way a faulting or aborting program does
 
@@ -13,6 +17,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -97,6 +102,33 @@ int main() {
     if (length >= 1024) return kUsage;
     const std::string text = narrow(value);
     std::fwrite(text.data(), 1, text.size(), stdout);
+    return 0;
+  }
+  if (mode == "mapping" && arguments.size() == 4) {
+    const HANDLE mapping =
+        OpenFileMappingW(FILE_MAP_READ | FILE_MAP_WRITE, FALSE, wide_name(arguments[2]).c_str());
+    if (mapping == nullptr) return static_cast<int>(GetLastError());
+    auto* view = static_cast<char*>(MapViewOfFile(mapping, FILE_MAP_READ | FILE_MAP_WRITE, 0, 0, 0));
+    const DWORD error = view == nullptr ? GetLastError() : ERROR_SUCCESS;
+    if (view != nullptr) {
+      std::fwrite(view, 1, std::strlen(view), stdout);
+      std::memcpy(view, arguments[3].c_str(), arguments[3].size() + 1);
+      UnmapViewOfFile(view);
+    }
+    CloseHandle(mapping);
+    return static_cast<int>(error);
+  }
+  if (mode == "set-event" && arguments.size() == 3) {
+    const HANDLE event = OpenEventW(EVENT_MODIFY_STATE, FALSE, wide_name(arguments[2]).c_str());
+    if (event == nullptr) return static_cast<int>(GetLastError());
+    const DWORD error = SetEvent(event) ? ERROR_SUCCESS : GetLastError();
+    CloseHandle(event);
+    return static_cast<int>(error);
+  }
+  if (mode == "leave-event" && arguments.size() == 3) {
+    if (CreateEventW(nullptr, TRUE, FALSE, wide_name(arguments[2]).c_str()) == nullptr) {
+      return static_cast<int>(GetLastError());
+    }
     return 0;
   }
   if (mode == "cat") {

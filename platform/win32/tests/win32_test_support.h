@@ -16,6 +16,8 @@
 
 // The child program the process tests start (see test_child.cpp), by its full path.
 extern const char* const kWin32TestChildPath;
+// The library the run-time loading tests load (see test_library.cpp), by its full path.
+extern const char* const kWin32TestLibraryPath;
 
 namespace winsim::testing {
 
@@ -63,6 +65,14 @@ inline std::string narrow_ascii(WideStringView wide) {
 
 inline WideString handle_value(HANDLE handle) {
   return widen(std::to_string(reinterpret_cast<std::uintptr_t>(handle)));
+}
+
+// A kernel object name no other test process uses at the same time, in the given namespace ("Local\\",
+// "Global\\" or none).
+inline WideString unique_object_name(std::string_view prefix, std::string_view stem) {
+  static unsigned made = 0;
+  return widen(std::string(prefix) + "winsim-test-" + std::string(stem) + "-" +
+               std::to_string(GetCurrentProcessId()) + "-" + std::to_string(++made));
 }
 
 // The child program's path, quoted as the first word of a command line.

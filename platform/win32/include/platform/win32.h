@@ -1,7 +1,8 @@
 #pragma once
 
-// Kernel32 and friends: handles, pipes, files, waits, timers, processes, threads, tokens and terminal
-// services, windows and the display configuration, error texts and text conversion.
+// Kernel32 and friends: handles, pipes, files, events, file mappings, libraries, waits, timers, processes,
+// threads, tokens and terminal services, windows and the display configuration, error texts and text
+// conversion.
 // On Windows this is the SDK; elsewhere it declares the stand-in in platform/win32/sim, one header per API
 // family under platform/win32/, which keeps Windows' type sizes (LLP64), its values and its error codes.
 
@@ -24,8 +25,11 @@
 #include "platform/win32/environment.h"
 #include "platform/win32/error_text.h"
 #include "platform/win32/errors.h"
+#include "platform/win32/events.h"
+#include "platform/win32/file_mappings.h"
 #include "platform/win32/files.h"
 #include "platform/win32/handles.h"
+#include "platform/win32/libraries.h"
 #include "platform/win32/pipes.h"
 #include "platform/win32/processes.h"
 #include "platform/win32/synchronization.h"

@@ -2,6 +2,14 @@
 
 // Test controls of the Win32 stand-in. System code never includes this header. Every operation can also
 // be scripted and recorded by name through platform/sim/call_script.h ("WriteFile", "CloseHandle", ...).
+// Among them, with the target a script can narrow them to and what a record's detail holds:
+//   CreateEventW, OpenEventW, CreateFileMappingW, OpenFileMappingW   any target; "name=<object name>"
+//   SetEvent, ResetEvent, MapViewOfFile                              the handle
+//   UnmapViewOfFile                                                  the view's base address
+//   LoadLibraryW                                                     any target; "path=<file>"
+//   GetProcAddress, FreeLibrary                                      the module; "name=<export>" for the first
+// Named events and sections are shared by every process of the same user whose WINSIM_OBJECT_NAMESPACE is
+// the same (unset counts as one more namespace), so separate runs on one machine keep their objects apart.
 
 #include <cstdint>
 #include <optional>
@@ -23,8 +31,8 @@ void FailNextWriteFile(HANDLE file, DWORD error);
 // Handles open in this process's handle table, of every kind.
 std::size_t LiveHandleCount();
 
-// The kind of object behind a handle ("pipe", "file", "process", "thread", "waitable timer", "token"), or
-// nothing for a value that is no handle.
+// The kind of object behind a handle ("pipe", "file", "process", "thread", "waitable timer", "token",
+// "event", "file mapping"), or nothing for a value that is no handle.
 std::optional<std::string> HandleKindOf(HANDLE handle);
 
 // The range of timer periods timeGetDevCaps reports and timeBeginPeriod/timeEndPeriod accept, in
