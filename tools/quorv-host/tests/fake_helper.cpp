@@ -116,10 +116,12 @@ int stream(HANDLE frames, HANDLE controls, const std::vector<quorv::encode::Enco
     }
   });
   for (const auto& frame : stream_frames) {
+    // Counted before the write: the host may read the frame and answer before the write call returns, and
+    // a message must never seem to arrive before the frame that let it go.
+    ++written;
     if (!quorv::wgc_ipc::write_packet(frames,
                                       quorv::wgc_ipc::encode_frame_packet(frame, stream_capabilities())))
       break;
-    ++written;
   }
   reader.join();
   std::ofstream file(log_path);
