@@ -1,7 +1,8 @@
 #pragma once
 
 // Media Foundation's platform objects (startup, attribute stores, media types, samples and memory
-// buffers) and the transforms our code creates: the colour converter and the software H.264 encoder with
+// buffers, events and event queues, presentation and stream descriptors, the media source and stream
+// interfaces) and the transforms our code creates: the colour converter and the software H.264 encoder with
 // its codec properties. On Windows this is the SDK; elsewhere it declares the stand-in in platform/mf/sim
 // with the SDK's names, GUID and HRESULT values and interface chains, limited to what our code calls. Tests
 // drive the stand-in through platform/sim/mf_control.h.
@@ -14,6 +15,7 @@
 #include <mferror.h>
 #include <mfidl.h>
 #include <mftransform.h>
+#include <ksmedia.h>
 #include <wmcodecdsp.h>
 
 // mingw-w64's strmif.h declares ICodecAPI without the IID that __uuidof reads (its icodecapi.h has it but
@@ -27,6 +29,10 @@ inline constexpr CLSID CLSID_MSH264EncoderMFT =
 #include "platform/mf/codec_api.h"
 #include "platform/mf/dxgi_surface_buffer.h"
 #include "platform/mf/mf_api.h"
+#include "platform/mf/mf_events.h"
+#include "platform/mf/mf_media_source.h"
 #include "platform/mf/mf_objects.h"
 #include "platform/mf/mf_transform.h"
 #endif
+
+#include "platform/mf/media_source_additions.h"

@@ -1,0 +1,84 @@
+// PROPVARIANT's clear and copy for the value types attributes and events carry, and the task allocator
+// their strings, GUIDs and blobs live in.
+
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/mf.h"
+
+LPVOID CoTaskMemAlloc(SIZE_T cb) {
+  // Windows hands out a distinct block for zero bytes too.
+  return std::malloc(cb == 0 ? 1 : cb);
+}
+
+void CoTaskMemFree(LPVOID pv) {
+  std::free(pv);
+}
+
+HRESULT PropVariantClear(PROPVARIANT* pvar) {
+  if (pvar == nullptr) return S_OK;
+  switch (pvar->vt) {
+    case VT_EMPTY:
+    case VT_UI4:
+    case VT_I8:
+    case VT_UI8:
+    case VT_R8:
+      break;
+    case VT_UNKNOWN:
+      if (pvar->punkVal != nullptr) pvar->punkVal->Release();
+      break;
+    case VT_CLSID:
+      CoTaskMemFree(pvar->puuid);
+      break;
+    case VT_LPWSTR:
+      CoTaskMemFree(pvar->pwszVal);
+      break;
+    case VT_VECTOR | VT_UI1:
+      CoTaskMemFree(pvar->caub.pElems);
+      break;
+    default:
+      return DISP_E_BADVARTYPE;
+  }
+  PropVariantInit(pvar);
+  return S_OK;
+}
+
+HRESULT PropVariantCopy(PROPVARIANT* pvarDest, const PROPVARIANT* pvarSrc) {
+  if (pvarDest == nullptr || pvarSrc == nullptr) return E_INVALIDARG;
+  PROPVARIANT copy = *pvarSrc;
+  auto duplicate = [](const void* data, std::size_t size) -> void* {
+    void* block = CoTaskMemAlloc(size);
+    if (block != nullptr && size != 0) std::memcpy(block, data, size);
+    return block;
+  };
+  switch (pvarSrc->vt) {
+    case VT_EMPTY:
+    case VT_UI4:
+    case VT_I8:
+    case VT_UI8:
+    case VT_R8:
+      break;
+    case VT_UNKNOWN:
+      if (copy.punkVal != nullptr) copy.punkVal->AddRef();
+      break;
+    case VT_CLSID:
+      copy.puuid = static_cast<CLSID*>(duplicate(pvarSrc->puuid, sizeof(CLSID)));
+      if (copy.puuid == nullptr) return E_OUTOFMEMORY;
+      break;
+    case VT_LPWSTR: {
+      std::size_t length = 0;
+      while (pvarSrc->pwszVal[length] != 0) ++length;
+      copy.pwszVal = static_cast<LPWSTR>(duplicate(pvarSrc->pwszVal, (length + 1) * sizeof(WCHAR)));
+      if (copy.pwszVal == nullptr) return E_OUTOFMEMORY;
+      break;
+    }
+    case VT_VECTOR | VT_UI1:
+      copy.caub.pElems = static_cast<UCHAR*>(duplicate(pvarSrc->caub.pElems, pvarSrc->caub.cElems));
+      if (copy.caub.pElems == nullptr) return E_OUTOFMEMORY;
+      break;
+    default:
+      return DISP_E_BADVARTYPE;
+  }
+  *pvarDest = copy;
+  return S_OK;
+}
