@@ -48,7 +48,9 @@ HRESULT EventQueue::BeginGetEvent(IMFAsyncCallback* pCallback, IUnknown* punkSta
   if (pCallback == nullptr) return E_POINTER;
   std::lock_guard lock(mutex_);
   if (shut_down_) return MF_E_SHUTDOWN;
-  if (waiting_callback_) return MF_E_MULTIPLE_BEGIN;
+  if (waiting_callback_) {
+    return waiting_callback_.Get() == pCallback ? MF_E_MULTIPLE_BEGIN : MF_E_MULTIPLE_SUBSCRIBERS;
+  }
   waiting_callback_ = pCallback;
   waiting_state_ = punkState;
   if (!events_.empty()) {

@@ -165,6 +165,7 @@ ComPtr<IMFMediaType> Nv12(UINT32 width) {
 TEST(MFMediaTypeIsEqual, FlagsSayInWhatTheTypesAgree) {
   constexpr DWORD kAll = MF_MEDIATYPE_EQUAL_MAJOR_TYPES | MF_MEDIATYPE_EQUAL_FORMAT_TYPES |
                          MF_MEDIATYPE_EQUAL_FORMAT_DATA | MF_MEDIATYPE_EQUAL_FORMAT_USER_DATA;
+  constexpr auto kAllBut = [](DWORD missing) { return kAll & ~missing; };
   struct Case {
     const char* name;
     void (*change)(IMFMediaType*);
@@ -174,11 +175,11 @@ TEST(MFMediaTypeIsEqual, FlagsSayInWhatTheTypesAgree) {
       {"same", [](IMFMediaType*) {}, kAll},
       {"fewer attributes", [](IMFMediaType* t) { t->DeleteItem(MF_MT_FRAME_SIZE); }, kAll},
       {"other size", [](IMFMediaType* t) { MFSetAttributeSize(t, MF_MT_FRAME_SIZE, 640, 720); },
-       kAll & ~MF_MEDIATYPE_EQUAL_FORMAT_DATA},
+       kAllBut(MF_MEDIATYPE_EQUAL_FORMAT_DATA)},
       {"other subtype", [](IMFMediaType* t) { t->SetGUID(MF_MT_SUBTYPE, MFVideoFormat_RGB32); },
-       kAll & ~(MF_MEDIATYPE_EQUAL_FORMAT_TYPES | MF_MEDIATYPE_EQUAL_FORMAT_DATA)},
+       kAllBut(MF_MEDIATYPE_EQUAL_FORMAT_TYPES | MF_MEDIATYPE_EQUAL_FORMAT_DATA)},
       {"user data", [](IMFMediaType* t) { t->SetBlob(MF_MT_USER_DATA, kBlob, sizeof(kBlob)); },
-       kAll & ~MF_MEDIATYPE_EQUAL_FORMAT_USER_DATA},
+       kAllBut(MF_MEDIATYPE_EQUAL_FORMAT_USER_DATA)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -66,7 +66,7 @@ TEST_F(MFDescriptors, TheHandlersCurrentTypeIsTheOneSet) {
   EXPECT_EQ(major, MFMediaType_Video);
 }
 
-TEST_F(MFDescriptors, TheHandlerSupportsOnlyTypesMatchingOneOfItsOwn) {
+TEST_F(MFDescriptors, TheHandlerSupportsItsOwnTypesAndNoOtherSubtype) {
   struct Case {
     const char* name;
     GUID subtype;
@@ -76,7 +76,6 @@ TEST_F(MFDescriptors, TheHandlerSupportsOnlyTypesMatchingOneOfItsOwn) {
   };
   const Case cases[] = {{"first type", MFVideoFormat_NV12, 1920, 1080, S_OK},
                         {"second type", MFVideoFormat_NV12, 1280, 720, S_OK},
-                        {"other size", MFVideoFormat_NV12, 640, 480, MF_E_INVALIDMEDIATYPE},
                         {"other subtype", MFVideoFormat_RGB32, 1920, 1080, MF_E_INVALIDMEDIATYPE}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

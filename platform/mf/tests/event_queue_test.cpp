@@ -150,11 +150,16 @@ TEST_F(MFEventQueue, BeginGetEventCallsBackWithTheEventAndTheState) {
   }
 }
 
-TEST_F(MFEventQueue, ASecondReaderWhileOneWaitsIsMultipleBegin) {
+// The same callback asking again with another state is a second begin; another callback is a second
+// subscriber.
+TEST_F(MFEventQueue, ASecondReaderWhileOneWaitsIsRefused) {
   auto first = quorv::com::Make<EventReader>(queue_.Get());
   auto second = quorv::com::Make<EventReader>(queue_.Get());
+  ComPtr<IMFAttributes> state;
+  ASSERT_EQ(MFCreateAttributes(state.GetAddressOf(), 1), S_OK);
   ASSERT_EQ(queue_->BeginGetEvent(first.Get(), nullptr), S_OK);
-  EXPECT_EQ(queue_->BeginGetEvent(second.Get(), nullptr), MF_E_MULTIPLE_BEGIN);
+  EXPECT_EQ(queue_->BeginGetEvent(first.Get(), state.Get()), MF_E_MULTIPLE_BEGIN);
+  EXPECT_EQ(queue_->BeginGetEvent(second.Get(), nullptr), MF_E_MULTIPLE_SUBSCRIBERS);
 }
 
 TEST_F(MFEventQueue, AfterShutdownEveryCallIsShutdown) {

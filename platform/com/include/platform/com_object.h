@@ -59,6 +59,9 @@ struct FirstEntry {
 
 }  // namespace detail
 
+// The SDK's interfaces, unlike ours, have public non-virtual destructors; an object is only ever
+// destroyed through its own class, from Release.
+QUORV_INTERFACES_BEGIN
 template <class... Entries>
 class RuntimeClass : public detail::EntryTraits<Entries>::Interface... {
   static_assert(sizeof...(Entries) > 0, "a COM object implements at least one interface");
@@ -99,6 +102,7 @@ class RuntimeClass : public detail::EntryTraits<Entries>::Interface... {
   // Starts at 1: the creator's reference, which Make hands to a ComPtr.
   std::atomic<ULONG> refs_{1};
 };
+QUORV_INTERFACES_END
 
 // Creates the object with its first reference in a ComPtr; empty when memory runs out, as WRL's Make.
 template <class Object, class... Args>
