@@ -10,7 +10,8 @@ namespace winsim {
 // object (an event, for BeginGetEvent) and its status.
 class AsyncResult final : public quorv::com::RuntimeClass<IMFAsyncResult>, public LiveCounted<AsyncResult> {
  public:
-  AsyncResult(IUnknown* object, IUnknown* state, HRESULT status) : object_(object), state_(state), status_(status) {}
+  AsyncResult(IUnknown* object, IUnknown* state, HRESULT status)
+      : object_(object), state_(state), status_(status) {}
 
   HRESULT STDMETHODCALLTYPE GetState(IUnknown** ppunkState) override;
   HRESULT STDMETHODCALLTYPE GetStatus() override { return status_; }

@@ -82,16 +82,18 @@ class AttributeStore : public ComObject {
 
   HRESULT STDMETHODCALLTYPE GetString(REFGUID guidKey, LPWSTR pwszValue, UINT32 cchBufSize,
                                       UINT32* pcchLength) override {
-    return Read<AttributeString>("IMFAttributes::GetString", guidKey, pwszValue, [&](const AttributeString& text) {
-      if (text.size() >= cchBufSize) return E_NOT_SUFFICIENT_BUFFER;
-      text.copy(pwszValue, text.size());
-      pwszValue[text.size()] = 0;
-      if (pcchLength != nullptr) *pcchLength = static_cast<UINT32>(text.size());
-      return S_OK;
-    });
+    return Read<AttributeString>("IMFAttributes::GetString", guidKey, pwszValue,
+                                 [&](const AttributeString& text) {
+                                   if (text.size() >= cchBufSize) return E_NOT_SUFFICIENT_BUFFER;
+                                   text.copy(pwszValue, text.size());
+                                   pwszValue[text.size()] = 0;
+                                   if (pcchLength != nullptr) *pcchLength = static_cast<UINT32>(text.size());
+                                   return S_OK;
+                                 });
   }
 
-  HRESULT STDMETHODCALLTYPE GetAllocatedString(REFGUID guidKey, LPWSTR* ppwszValue, UINT32* pcchLength) override {
+  HRESULT STDMETHODCALLTYPE GetAllocatedString(REFGUID guidKey, LPWSTR* ppwszValue,
+                                               UINT32* pcchLength) override {
     return Read<AttributeString>("IMFAttributes::GetAllocatedString", guidKey, ppwszValue,
                                  [&](const AttributeString& text) {
                                    if (pcchLength == nullptr) return E_POINTER;
@@ -103,10 +105,11 @@ class AttributeStore : public ComObject {
   }
 
   HRESULT STDMETHODCALLTYPE GetBlobSize(REFGUID guidKey, UINT32* pcbBlobSize) override {
-    return Read<AttributeBlob>("IMFAttributes::GetBlobSize", guidKey, pcbBlobSize, [&](const AttributeBlob& blob) {
-      *pcbBlobSize = static_cast<UINT32>(blob.size());
-      return S_OK;
-    });
+    return Read<AttributeBlob>("IMFAttributes::GetBlobSize", guidKey, pcbBlobSize,
+                               [&](const AttributeBlob& blob) {
+                                 *pcbBlobSize = static_cast<UINT32>(blob.size());
+                                 return S_OK;
+                               });
   }
 
   HRESULT STDMETHODCALLTYPE GetBlob(REFGUID guidKey, UINT8* pBuf, UINT32 cbBufSize,
@@ -120,20 +123,22 @@ class AttributeStore : public ComObject {
   }
 
   HRESULT STDMETHODCALLTYPE GetAllocatedBlob(REFGUID guidKey, UINT8** ppBuf, UINT32* pcbSize) override {
-    return Read<AttributeBlob>("IMFAttributes::GetAllocatedBlob", guidKey, ppBuf, [&](const AttributeBlob& blob) {
-      if (pcbSize == nullptr) return E_POINTER;
-      *ppBuf = AllocatedCopy(blob);
-      if (*ppBuf == nullptr) return E_OUTOFMEMORY;
-      *pcbSize = static_cast<UINT32>(blob.size());
-      return S_OK;
-    });
+    return Read<AttributeBlob>("IMFAttributes::GetAllocatedBlob", guidKey, ppBuf,
+                               [&](const AttributeBlob& blob) {
+                                 if (pcbSize == nullptr) return E_POINTER;
+                                 *ppBuf = AllocatedCopy(blob);
+                                 if (*ppBuf == nullptr) return E_OUTOFMEMORY;
+                                 *pcbSize = static_cast<UINT32>(blob.size());
+                                 return S_OK;
+                               });
   }
 
   HRESULT STDMETHODCALLTYPE GetUnknown(REFGUID guidKey, REFIID riid, LPVOID* ppv) override {
-    return Read<AttributeUnknown>("IMFAttributes::GetUnknown", guidKey, ppv, [&](const AttributeUnknown& object) {
-      *ppv = nullptr;
-      return object.get()->QueryInterface(riid, ppv);
-    });
+    return Read<AttributeUnknown>("IMFAttributes::GetUnknown", guidKey, ppv,
+                                  [&](const AttributeUnknown& object) {
+                                    *ppv = nullptr;
+                                    return object.get()->QueryInterface(riid, ppv);
+                                  });
   }
 
   HRESULT STDMETHODCALLTYPE SetItem(REFGUID guidKey, REFPROPVARIANT Value) override {

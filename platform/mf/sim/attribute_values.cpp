@@ -19,8 +19,8 @@ Char* CopyToTaskMemory(const Char* data, std::size_t count, std::size_t extra_ze
 }  // namespace
 
 MF_ATTRIBUTE_TYPE TypeOf(const AttributeValue& value) {
-  constexpr MF_ATTRIBUTE_TYPE kTypes[] = {MF_ATTRIBUTE_UINT32, MF_ATTRIBUTE_UINT64, MF_ATTRIBUTE_DOUBLE,
-                                          MF_ATTRIBUTE_GUID,   MF_ATTRIBUTE_STRING, MF_ATTRIBUTE_BLOB,
+  constexpr MF_ATTRIBUTE_TYPE kTypes[] = {MF_ATTRIBUTE_UINT32,  MF_ATTRIBUTE_UINT64, MF_ATTRIBUTE_DOUBLE,
+                                          MF_ATTRIBUTE_GUID,    MF_ATTRIBUTE_STRING, MF_ATTRIBUTE_BLOB,
                                           MF_ATTRIBUTE_IUNKNOWN};
   return kTypes[value.index()];
 }

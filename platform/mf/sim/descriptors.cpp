@@ -40,7 +40,8 @@ HRESULT MediaTypeHandler::IsMediaTypeSupported(IMFMediaType* pMediaType, IMFMedi
 }
 
 HRESULT MediaTypeHandler::GetMediaTypeCount(DWORD* pdwTypeCount) {
-  if (const HRESULT scripted = Enter("IMFMediaTypeHandler::GetMediaTypeCount"); scripted != S_OK) return scripted;
+  if (const HRESULT scripted = Enter("IMFMediaTypeHandler::GetMediaTypeCount"); scripted != S_OK)
+    return scripted;
   if (pdwTypeCount == nullptr) return E_POINTER;
   *pdwTypeCount = static_cast<DWORD>(types_.size());
   return S_OK;
@@ -106,7 +107,8 @@ HRESULT StreamDescriptor::GetMediaTypeHandler(IMFMediaTypeHandler** ppMediaTypeH
 }
 
 HRESULT PresentationDescriptor::GetStreamDescriptorCount(DWORD* pdwDescriptorCount) {
-  if (const HRESULT scripted = Enter("IMFPresentationDescriptor::GetStreamDescriptorCount"); scripted != S_OK) {
+  if (const HRESULT scripted = Enter("IMFPresentationDescriptor::GetStreamDescriptorCount");
+      scripted != S_OK) {
     return scripted;
   }
   if (pdwDescriptorCount == nullptr) return E_POINTER;
@@ -117,7 +119,8 @@ HRESULT PresentationDescriptor::GetStreamDescriptorCount(DWORD* pdwDescriptorCou
 
 HRESULT PresentationDescriptor::GetStreamDescriptorByIndex(DWORD dwIndex, BOOL* pfSelected,
                                                            IMFStreamDescriptor** ppDescriptor) {
-  if (const HRESULT scripted = Enter("IMFPresentationDescriptor::GetStreamDescriptorByIndex"); scripted != S_OK) {
+  if (const HRESULT scripted = Enter("IMFPresentationDescriptor::GetStreamDescriptorByIndex");
+      scripted != S_OK) {
     return scripted;
   }
   if (pfSelected == nullptr || ppDescriptor == nullptr) return E_POINTER;
@@ -163,7 +166,8 @@ HRESULT PresentationDescriptor::Clone(IMFPresentationDescriptor** ppPresentation
 
 HRESULT MFCreateStreamDescriptor(DWORD dwStreamIdentifier, DWORD cMediaTypes, IMFMediaType** apMediaTypes,
                                  IMFStreamDescriptor** ppDescriptor) {
-  if (const HRESULT scripted = winsim::detail::ScriptedHResult("MFCreateStreamDescriptor"); scripted != S_OK) {
+  if (const HRESULT scripted = winsim::detail::ScriptedHResult("MFCreateStreamDescriptor");
+      scripted != S_OK) {
     return scripted;
   }
   if (ppDescriptor == nullptr || (apMediaTypes == nullptr && cMediaTypes != 0)) return E_POINTER;

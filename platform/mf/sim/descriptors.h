@@ -14,11 +14,13 @@ namespace winsim {
 class MediaTypeHandler final : public quorv::com::RuntimeClass<IMFMediaTypeHandler>,
                                public LiveCounted<MediaTypeHandler> {
  public:
-  explicit MediaTypeHandler(std::vector<Microsoft::WRL::ComPtr<IMFMediaType>> types) : types_(std::move(types)) {}
+  explicit MediaTypeHandler(std::vector<Microsoft::WRL::ComPtr<IMFMediaType>> types)
+      : types_(std::move(types)) {}
 
   // MF_E_INVALIDMEDIATYPE unless the type matches one of the descriptor's in major type, subtype and
   // format data.
-  HRESULT STDMETHODCALLTYPE IsMediaTypeSupported(IMFMediaType* pMediaType, IMFMediaType** ppMediaType) override;
+  HRESULT STDMETHODCALLTYPE IsMediaTypeSupported(IMFMediaType* pMediaType,
+                                                 IMFMediaType** ppMediaType) override;
   HRESULT STDMETHODCALLTYPE GetMediaTypeCount(DWORD* pdwTypeCount) override;
   HRESULT STDMETHODCALLTYPE GetMediaTypeByIndex(DWORD dwIndex, IMFMediaType** ppType) override;
   HRESULT STDMETHODCALLTYPE SetCurrentMediaType(IMFMediaType* pMediaType) override;

@@ -86,7 +86,8 @@ HRESULT EventQueue::QueueEvent(IMFMediaEvent* pEvent) {
 
 HRESULT EventQueue::QueueEventParamVar(MediaEventType met, REFGUID guidExtendedType, HRESULT hrStatus,
                                        const PROPVARIANT* pvValue) {
-  if (const HRESULT scripted = Enter("IMFMediaEventQueue::QueueEventParamVar"); scripted != S_OK) return scripted;
+  if (const HRESULT scripted = Enter("IMFMediaEventQueue::QueueEventParamVar"); scripted != S_OK)
+    return scripted;
   Microsoft::WRL::ComPtr<IMFMediaEvent> event;
   if (const HRESULT hr = MakeEvent(met, guidExtendedType, hrStatus, pvValue, &event); FAILED(hr)) return hr;
   std::lock_guard lock(mutex_);
@@ -97,7 +98,8 @@ HRESULT EventQueue::QueueEventParamVar(MediaEventType met, REFGUID guidExtendedT
 
 HRESULT EventQueue::QueueEventParamUnk(MediaEventType met, REFGUID guidExtendedType, HRESULT hrStatus,
                                        IUnknown* pUnk) {
-  if (const HRESULT scripted = Enter("IMFMediaEventQueue::QueueEventParamUnk"); scripted != S_OK) return scripted;
+  if (const HRESULT scripted = Enter("IMFMediaEventQueue::QueueEventParamUnk"); scripted != S_OK)
+    return scripted;
   PROPVARIANT value;
   PropVariantInit(&value);
   value.vt = VT_UNKNOWN;

@@ -8,7 +8,8 @@ namespace winsim {
 
 // What MFCreateMediaEvent makes: an event with attributes of its own and a copy of its value.
 class MediaEvent final
-    : public AttributeStore<quorv::com::RuntimeClass<quorv::com::ChainInterfaces<IMFMediaEvent, IMFAttributes>>>,
+    : public AttributeStore<
+          quorv::com::RuntimeClass<quorv::com::ChainInterfaces<IMFMediaEvent, IMFAttributes>>>,
       public LiveCounted<MediaEvent> {
  public:
   MediaEvent(MediaEventType type, REFGUID extended_type, HRESULT status);

@@ -4,8 +4,10 @@ namespace winsim {
 
 namespace {
 
-inline constexpr GUID kFrameRateRangeMin = quorv_com_detail::parse_guid("d2e7558c-dc1f-403f-9a72-d28bb1eb3b5e");
-inline constexpr GUID kFrameRateRangeMax = quorv_com_detail::parse_guid("e3371d41-b4cf-4a05-bd4e-20b88bb2c4d6");
+inline constexpr GUID kFrameRateRangeMin =
+    quorv_com_detail::parse_guid("d2e7558c-dc1f-403f-9a72-d28bb1eb3b5e");
+inline constexpr GUID kFrameRateRangeMax =
+    quorv_com_detail::parse_guid("e3371d41-b4cf-4a05-bd4e-20b88bb2c4d6");
 
 // Equal when both hold the same value or neither holds the key.
 bool SameItem(const AttributeList& a, const AttributeList& b, REFGUID key) {

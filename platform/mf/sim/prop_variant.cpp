@@ -15,15 +15,22 @@ void CoTaskMemFree(LPVOID pv) {
   std::free(pv);
 }
 
+namespace {
+
+// The value types whose PROPVARIANT holds the value itself, with nothing to free or duplicate.
+bool HoldsValueInPlace(VARTYPE type) {
+  return type == VT_EMPTY || type == VT_UI4 || type == VT_I8 || type == VT_UI8 || type == VT_R8;
+}
+
+}  // namespace
+
 HRESULT PropVariantClear(PROPVARIANT* pvar) {
   if (pvar == nullptr) return S_OK;
+  if (HoldsValueInPlace(pvar->vt)) {
+    PropVariantInit(pvar);
+    return S_OK;
+  }
   switch (pvar->vt) {
-    case VT_EMPTY:
-    case VT_UI4:
-    case VT_I8:
-    case VT_UI8:
-    case VT_R8:
-      break;
     case VT_UNKNOWN:
       if (pvar->punkVal != nullptr) pvar->punkVal->Release();
       break;
@@ -51,13 +58,11 @@ HRESULT PropVariantCopy(PROPVARIANT* pvarDest, const PROPVARIANT* pvarSrc) {
     if (block != nullptr && size != 0) std::memcpy(block, data, size);
     return block;
   };
+  if (HoldsValueInPlace(pvarSrc->vt)) {
+    *pvarDest = copy;
+    return S_OK;
+  }
   switch (pvarSrc->vt) {
-    case VT_EMPTY:
-    case VT_UI4:
-    case VT_I8:
-    case VT_UI8:
-    case VT_R8:
-      break;
     case VT_UNKNOWN:
       if (copy.punkVal != nullptr) copy.punkVal->AddRef();
       break;

@@ -11,11 +11,11 @@
 
 #if defined(_WIN32)
 #include <codecapi.h>
+#include <ksmedia.h>
 #include <mfapi.h>
 #include <mferror.h>
 #include <mfidl.h>
 #include <mftransform.h>
-#include <ksmedia.h>
 #include <wmcodecdsp.h>
 
 // mingw-w64's strmif.h declares ICodecAPI without the IID that __uuidof reads (its icodecapi.h has it but

@@ -33,7 +33,8 @@ QUORV_INTERFACES_BEGIN
 
 // Media types are handed out with a reference of the caller's; MF_E_NO_MORE_TYPES past the last index.
 struct IMFMediaTypeHandler : IUnknown {
-  virtual HRESULT STDMETHODCALLTYPE IsMediaTypeSupported(IMFMediaType* pMediaType, IMFMediaType** ppMediaType) = 0;
+  virtual HRESULT STDMETHODCALLTYPE IsMediaTypeSupported(IMFMediaType* pMediaType,
+                                                         IMFMediaType** ppMediaType) = 0;
   virtual HRESULT STDMETHODCALLTYPE GetMediaTypeCount(DWORD* pdwTypeCount) = 0;
   virtual HRESULT STDMETHODCALLTYPE GetMediaTypeByIndex(DWORD dwIndex, IMFMediaType** ppType) = 0;
   virtual HRESULT STDMETHODCALLTYPE SetCurrentMediaType(IMFMediaType* pMediaType) = 0;
@@ -70,10 +71,11 @@ QUORV_DECLARE_INTERFACE(IMFPresentationDescriptor, IMFAttributes, "03cb2711-24d7
 
 struct IMFMediaSource : IMFMediaEventGenerator {
   virtual HRESULT STDMETHODCALLTYPE GetCharacteristics(DWORD* pdwCharacteristics) = 0;
-  virtual HRESULT STDMETHODCALLTYPE CreatePresentationDescriptor(
-      IMFPresentationDescriptor** ppPresentationDescriptor) = 0;
+  virtual HRESULT STDMETHODCALLTYPE
+  CreatePresentationDescriptor(IMFPresentationDescriptor** ppPresentationDescriptor) = 0;
   virtual HRESULT STDMETHODCALLTYPE Start(IMFPresentationDescriptor* pPresentationDescriptor,
-                                          const GUID* pguidTimeFormat, const PROPVARIANT* pvarStartPosition) = 0;
+                                          const GUID* pguidTimeFormat,
+                                          const PROPVARIANT* pvarStartPosition) = 0;
   virtual HRESULT STDMETHODCALLTYPE Stop() = 0;
   virtual HRESULT STDMETHODCALLTYPE Pause() = 0;
   virtual HRESULT STDMETHODCALLTYPE Shutdown() = 0;
@@ -85,7 +87,8 @@ QUORV_DECLARE_INTERFACE(IMFMediaSource, IMFMediaEventGenerator, "279a808d-aec7-4
 
 struct IMFMediaSourceEx : IMFMediaSource {
   virtual HRESULT STDMETHODCALLTYPE GetSourceAttributes(IMFAttributes** ppAttributes) = 0;
-  virtual HRESULT STDMETHODCALLTYPE GetStreamAttributes(DWORD dwStreamIdentifier, IMFAttributes** ppAttributes) = 0;
+  virtual HRESULT STDMETHODCALLTYPE GetStreamAttributes(DWORD dwStreamIdentifier,
+                                                        IMFAttributes** ppAttributes) = 0;
   virtual HRESULT STDMETHODCALLTYPE SetD3DManager(IUnknown* pManager) = 0;
 
  protected:
@@ -124,10 +127,13 @@ inline constexpr GUID MF_MT_ALL_SAMPLES_INDEPENDENT =
 inline constexpr GUID MF_MT_FIXED_SIZE_SAMPLES =
     quorv_com_detail::parse_guid("b8ebefaf-b718-4e04-b0a9-116775e3321b");
 inline constexpr GUID MF_MT_COMPRESSED = quorv_com_detail::parse_guid("3afd0cee-18f2-4ba5-a110-8bea502e1f92");
-inline constexpr GUID MF_MT_SAMPLE_SIZE = quorv_com_detail::parse_guid("dad3ab78-1990-408b-bce2-eba673dacc10");
+inline constexpr GUID MF_MT_SAMPLE_SIZE =
+    quorv_com_detail::parse_guid("dad3ab78-1990-408b-bce2-eba673dacc10");
 inline constexpr GUID MF_MT_MINIMUM_DISPLAY_APERTURE =
     quorv_com_detail::parse_guid("d7388766-18fe-48c6-a177-ee894867c8c4");
 inline constexpr GUID MF_MT_USER_DATA = quorv_com_detail::parse_guid("b6bc765f-4c3b-40a4-bd51-2535b66fe09d");
-inline constexpr GUID MFSampleExtension_Token = quorv_com_detail::parse_guid("8294da66-f328-4805-b551-00deb4c57a61");
+inline constexpr GUID MFSampleExtension_Token =
+    quorv_com_detail::parse_guid("8294da66-f328-4805-b551-00deb4c57a61");
 // The capture pin's category, which a camera's stream names as its own.
-inline constexpr GUID PINNAME_VIDEO_CAPTURE = quorv_com_detail::parse_guid("fb6c4281-0353-11d1-905f-0000c0cc16ba");
+inline constexpr GUID PINNAME_VIDEO_CAPTURE =
+    quorv_com_detail::parse_guid("fb6c4281-0353-11d1-905f-0000c0cc16ba");
