@@ -12,8 +12,8 @@ namespace winsim {
 
 // What MFCreateEventQueue makes. One reader at a time: while a BeginGetEvent waits, GetEvent and a
 // BeginGetEvent of another callback answer MF_E_MULTIPLE_SUBSCRIBERS, the same callback again
-// MF_E_MULTIPLE_BEGIN. The waiting callback gets
-// the next event on the work-queue thread; a callback still waiting at Shutdown is dropped uncalled.
+// MF_E_MULTIPLE_BEGIN. The waiting callback gets the next event on the work-queue thread; a callback still
+// waiting at Shutdown is dropped uncalled.
 class EventQueue final : public quorv::com::RuntimeClass<IMFMediaEventQueue>, public LiveCounted<EventQueue> {
  public:
   HRESULT STDMETHODCALLTYPE GetEvent(DWORD dwFlags, IMFMediaEvent** ppEvent) override;
