@@ -11,12 +11,13 @@
 
 #if defined(_WIN32)
 #include <codecapi.h>
-#include <ksmedia.h>
 #include <mfapi.h>
 #include <mferror.h>
 #include <mfidl.h>
 #include <mftransform.h>
 #include <wmcodecdsp.h>
+// After the others: ksmedia.h before strmif.h (which wmcodecdsp.h pulls in) defines its types twice.
+#include <ksmedia.h>
 
 // mingw-w64's strmif.h declares ICodecAPI without the IID that __uuidof reads (its icodecapi.h has it but
 // cannot be included with strmif.h).
