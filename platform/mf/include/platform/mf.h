@@ -1,7 +1,8 @@
 #pragma once
 
 // Media Foundation's platform objects (startup, attribute stores, media types, samples and memory
-// buffers) and the transforms our code creates: the colour converter and the software H.264 encoder with
+// buffers, events and event queues, presentation and stream descriptors, the media source and stream
+// interfaces) and the transforms our code creates: the colour converter and the software H.264 encoder with
 // its codec properties. On Windows this is the SDK; elsewhere it declares the stand-in in platform/mf/sim
 // with the SDK's names, GUID and HRESULT values and interface chains, limited to what our code calls. Tests
 // drive the stand-in through platform/sim/mf_control.h.
@@ -15,6 +16,8 @@
 #include <mfidl.h>
 #include <mftransform.h>
 #include <wmcodecdsp.h>
+// After the others: ksmedia.h before strmif.h (which wmcodecdsp.h pulls in) defines its types twice.
+#include <ksmedia.h>
 
 // mingw-w64's strmif.h declares ICodecAPI without the IID that __uuidof reads (its icodecapi.h has it but
 // cannot be included with strmif.h).
@@ -27,6 +30,10 @@ inline constexpr CLSID CLSID_MSH264EncoderMFT =
 #include "platform/mf/codec_api.h"
 #include "platform/mf/dxgi_surface_buffer.h"
 #include "platform/mf/mf_api.h"
+#include "platform/mf/mf_events.h"
+#include "platform/mf/mf_media_source.h"
 #include "platform/mf/mf_objects.h"
 #include "platform/mf/mf_transform.h"
 #endif
+
+#include "platform/mf/media_source_additions.h"

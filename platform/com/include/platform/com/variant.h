@@ -19,10 +19,16 @@ inline constexpr VARIANT_BOOL VARIANT_FALSE = 0;
 enum VARENUM : VARTYPE {
   VT_EMPTY = 0,
   VT_I4 = 3,
+  VT_R8 = 5,
   VT_BOOL = 11,
+  VT_UNKNOWN = 13,
+  VT_UI1 = 17,
   VT_UI4 = 19,
   VT_I8 = 20,
   VT_UI8 = 21,
+  VT_LPWSTR = 31,
+  VT_CLSID = 72,
+  VT_VECTOR = 0x1000,
 };
 
 struct VARIANT {

@@ -4,10 +4,21 @@
 //
 // Scriptable operations, by the names platform/sim/call_script.h takes, and their targets:
 //   "MFStartup", "MFShutdown", "MFCreateAttributes", "MFCreateMediaType", "MFCreateSample",
-//   "MFCreateMemoryBuffer", "MFCreateAlignedMemoryBuffer", "MFCreateDXGISurfaceBuffer"   any
-//   "IMFAttributes::GetUINT32", "::GetUINT64", "::GetGUID", "::GetBlobSize", "::GetBlob", "::SetUINT32",
-//   "::SetUINT64", "::SetGUID", "::SetBlob"        the object's IMFAttributes pointer, also for media
-//                                                  types and samples
+//   "MFCreateMemoryBuffer", "MFCreateAlignedMemoryBuffer", "MFCreateDXGISurfaceBuffer",
+//   "MFCreateEventQueue", "MFCreateMediaEvent", "MFCreateStreamDescriptor",
+//   "MFCreatePresentationDescriptor"               any
+//   "IMFAttributes::" followed by any method name of IMFAttributes ("IMFAttributes::GetUINT32", ...)
+//                                                  the object's IMFAttributes pointer, also for media
+//                                                  types, samples, events and descriptors
+//   "IMFMediaType::GetMajorType", "::IsCompressedFormat", "::IsEqual"   the type's IMFAttributes pointer
+//   "IMFMediaEvent::GetType", "::GetExtendedType", "::GetStatus", "::GetValue"   the event's IMFAttributes
+//                                                  pointer
+//   "IMFMediaEventQueue::" followed by any method name of IMFMediaEventQueue   the queue
+//   "IMFStreamDescriptor::GetStreamIdentifier", "::GetMediaTypeHandler"   the descriptor's IMFAttributes
+//                                                  pointer
+//   "IMFPresentationDescriptor::GetStreamDescriptorCount", "::GetStreamDescriptorByIndex",
+//   "::SelectStream", "::DeselectStream", "::Clone"   the descriptor's IMFAttributes pointer
+//   "IMFMediaTypeHandler::" followed by any method name of IMFMediaTypeHandler   the handler
 //   "IMFSample::GetSampleTime", "::SetSampleTime", "::GetSampleDuration", "::SetSampleDuration",
 //   "::GetBufferCount", "::GetBufferByIndex", "::ConvertToContiguousBuffer", "::AddBuffer"   the sample
 //   "IMFMediaBuffer::Lock", "::Unlock", "::GetCurrentLength", "::SetCurrentLength", "::GetMaxLength"
@@ -21,6 +32,11 @@
 //                                                  the encoder's IMFTransform pointer as well, so that one
 //                                                  target names the whole encoder
 // A scripted failure returns the scripted code as the call's HRESULT and changes nothing.
+//
+// Event queues deliver to a BeginGetEvent callback on one work-queue thread of the process, in queueing
+// order; a callback still waiting when the queue shuts down is released without being called.
+// MFGetSystemTime reads the monotonic clock. A media type's representations are not made
+// (GetRepresentation answers E_NOTIMPL).
 //
 // The transforms, neither of which provides output samples:
 // - CLSID_CColorConvertDMO converts RGB32 (MF_MT_DEFAULT_STRIDE honoured, negative for bottom-up) to NV12
@@ -45,6 +61,12 @@ struct MFLiveObjects {
   std::int64_t memory_buffers = 0;
   std::int64_t transforms = 0;
   std::int64_t dxgi_surface_buffers = 0;
+  std::int64_t event_queues = 0;
+  // Events and the asynchronous results that carry them to callbacks.
+  std::int64_t events = 0;
+  std::int64_t async_results = 0;
+  // Presentation and stream descriptors and media type handlers.
+  std::int64_t descriptors = 0;
   friend bool operator==(const MFLiveObjects&, const MFLiveObjects&) = default;
   friend std::ostream& operator<<(std::ostream& out, const MFLiveObjects& live);
 };

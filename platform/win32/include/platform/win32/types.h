@@ -64,6 +64,11 @@ struct POINT {
 };
 using POINTL = POINT;
 
+struct SIZE {
+  LONG cx;
+  LONG cy;
+};
+
 // Right and bottom exclusive.
 struct RECT {
   LONG left;
