@@ -1,6 +1,5 @@
 // PROPVARIANT's clear and copy for the value types attributes and events carry.
 
-#include <cstdlib>
 #include <cstring>
 
 #include "platform/mf.h"
