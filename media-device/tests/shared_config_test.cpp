@@ -1,0 +1,184 @@
+#include "windows_virtual_camera_source/shared_config.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <ostream>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace quorv::vcam {
+namespace {
+
+using Block = std::vector<std::uint8_t>;
+
+void put_u32(Block& block, std::size_t offset, std::uint32_t value) {
+  for (std::size_t i = 0; i < 4; ++i) block[offset + i] = static_cast<std::uint8_t>(value >> (8 * i));
+}
+
+void put_format(Block& block, std::size_t offset, const CameraFormat& format) {
+  put_u32(block, offset, format.width);
+  put_u32(block, offset + 4, format.height);
+  put_u32(block, offset + 8, format.frame_rate_num);
+  put_u32(block, offset + 12, format.frame_rate_den);
+}
+
+// A block as the host fills it, with non-zero reserved bytes so that a stray write into them shows.
+Block make_block(const CameraFormat& current, const std::vector<CameraFormat>& entries,
+                 std::uint32_t format_count) {
+  Block block(kStaticCameraConfigSize, 0);
+  put_u32(block, 0, kStaticCameraConfigMagic);
+  put_u32(block, 4, kStaticCameraConfigVersion);
+  put_u32(block, 8, 1920);
+  put_u32(block, 12, 1080);
+  for (std::size_t i = 16; i < 24; ++i) block[i] = 0xA5;
+  put_u32(block, 24, format_count);
+  put_u32(block, 28, 0x5A5A5A5A);
+  put_format(block, kCurrentFormatOffset, current);
+  for (std::size_t i = 0; i < entries.size(); ++i)
+    put_format(block, kFormatsOffset + i * kCameraFormatSize, entries[i]);
+  return block;
+}
+
+Block make_block(const CameraFormat& current, const std::vector<CameraFormat>& entries) {
+  return make_block(current, entries, static_cast<std::uint32_t>(entries.size()));
+}
+
+constexpr CameraFormat k1080p30{1920, 1080, 30, 1};
+constexpr CameraFormat k720p30{1280, 720, 30, 1};
+constexpr CameraFormat k480p15{640, 480, 15, 1};
+
+std::vector<CameraFormat> all_entries_distinct() {
+  std::vector<CameraFormat> entries;
+  for (std::uint32_t i = 0; i < kMaxFormatCount; ++i) entries.push_back({160 + 16 * i, 120 + 8 * i, 30, 1});
+  return entries;
+}
+
+struct ReadCase {
+  std::string name;
+  Block block;
+  std::expected<std::vector<CameraFormat>, std::string> expected;
+};
+
+std::vector<ReadCase> read_cases() {
+  std::vector<ReadCase> cases;
+  cases.push_back({"current_then_two_entries", make_block(k1080p30, {k720p30, k480p15}),
+                   std::vector{k1080p30, k720p30, k480p15}});
+  cases.push_back({"entries_beyond_count_ignored", make_block(k1080p30, {k720p30, k480p15}, 1),
+                   std::vector{k1080p30, k720p30}});
+
+  auto entries = all_entries_distinct();
+  std::vector<CameraFormat> current_and_64{k1080p30};
+  current_and_64.insert(current_and_64.end(), entries.begin(), entries.end());
+  cases.push_back({"count_above_64_counts_as_64", make_block(k1080p30, entries, 200), current_and_64});
+
+  cases.push_back({"zero_sized_current_and_entries_skipped",
+                   make_block({0, 1080, 30, 1}, {{1280, 0, 30, 1}, k720p30, {0, 0, 0, 0}}),
+                   std::vector{k720p30}});
+  cases.push_back({"zero_rates_become_one_and_repeats_skipped",
+                   make_block(k720p30, {{1280, 720, 30, 0}, k480p15, {640, 480, 15, 1}, {320, 240, 0, 0}}),
+                   std::vector{k720p30, k480p15, CameraFormat{320, 240, 1, 1}}});
+  cases.push_back({"nothing_offered", make_block({}, {}), std::vector<CameraFormat>{}});
+
+  auto bad_magic = make_block(k1080p30, {k720p30});
+  put_u32(bad_magic, 0, 0x0BADF00D);
+  cases.push_back({"wrong_magic", bad_magic,
+                   std::unexpected(std::string("invalid redirected camera static config magic: 0xbadf00d"))});
+
+  auto bad_version = make_block(k1080p30, {k720p30});
+  put_u32(bad_version, 4, 3);
+  cases.push_back({"wrong_version", bad_version,
+                   std::unexpected(std::string("unsupported redirected camera static config version: 3"))});
+
+  // Magic is checked first, then version.
+  auto bad_both = bad_version;
+  put_u32(bad_both, 0, 0);
+  cases.push_back({"magic_before_version", bad_both,
+                   std::unexpected(std::string("invalid redirected camera static config magic: 0x0"))});
+
+  auto zero_height = make_block(k1080p30, {k720p30});
+  put_u32(zero_height, 12, 0);
+  cases.push_back({"zero_height", zero_height,
+                   std::unexpected(std::string("invalid redirected camera dimensions: 1920x0"))});
+
+  auto zero_width = make_block(k1080p30, {k720p30});
+  put_u32(zero_width, 8, 0);
+  cases.push_back({"zero_width", zero_width,
+                   std::unexpected(std::string("invalid redirected camera dimensions: 0x1080"))});
+
+  auto truncated = make_block(k1080p30, {k720p30});
+  truncated.pop_back();
+  cases.push_back(
+      {"truncated", truncated,
+       std::unexpected(std::string("redirected camera static config too short: 1071 bytes, expected 1072"))});
+  cases.push_back(
+      {"empty", Block{},
+       std::unexpected(std::string("redirected camera static config too short: 0 bytes, expected 1072"))});
+  return cases;
+}
+
+void PrintTo(const ReadCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class ReadOfferedFormats : public testing::TestWithParam<ReadCase> {};
+
+TEST_P(ReadOfferedFormats, GivesTheOffersOrTheFirstHeaderFault) {
+  const ReadCase& c = GetParam();
+  const auto result = read_offered_formats(c.block);
+  if (c.expected) {
+    ASSERT_TRUE(result) << result.error().chain();
+    EXPECT_EQ(*result, *c.expected);
+  } else {
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().chain(), c.expected.error());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Blocks, ReadOfferedFormats, testing::ValuesIn(read_cases()),
+                         [](const testing::TestParamInfo<ReadCase>& param) { return param.param.name; });
+
+TEST(EncodeCurrentFormat, LittleEndianWithRatesRaisedToOne) {
+  std::array<std::uint8_t, kCameraFormatSize> out{};
+  encode_current_format({0x00000780, 0x01020304, 0, 0}, out);
+  EXPECT_EQ(out,
+            (std::array<std::uint8_t, kCameraFormatSize>{0x80, 0x07, 0x00, 0x00, 0x04, 0x03, 0x02, 0x01, 0x01,
+                                                         0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00}));
+  encode_current_format({1280, 720, 60000, 1001}, out);
+  EXPECT_EQ(out,
+            (std::array<std::uint8_t, kCameraFormatSize>{0x00, 0x05, 0x00, 0x00, 0xD0, 0x02, 0x00, 0x00, 0x60,
+                                                         0xEA, 0x00, 0x00, 0xE9, 0x03, 0x00, 0x00}));
+}
+
+TEST(WriteCurrentFormat, ChangesOnlyBytes32To47AndReadsBackFirst) {
+  const Block original = make_block(k1080p30, {k720p30, k480p15});
+  Block block = original;
+  ASSERT_TRUE(write_current_format(block, {640, 360, 0, 0}));
+
+  Block expected = original;
+  put_format(expected, kCurrentFormatOffset, {640, 360, 1, 1});
+  EXPECT_EQ(block, expected);
+
+  const auto offers = read_offered_formats(block);
+  ASSERT_TRUE(offers);
+  EXPECT_EQ(offers->front(), (CameraFormat{640, 360, 1, 1}));
+}
+
+TEST(WriteCurrentFormat, WritesNothingIntoABlockThatDoesNotValidate) {
+  Block block = make_block(k1080p30, {k720p30});
+  put_u32(block, 4, 3);
+  const Block before = block;
+  const auto written = write_current_format(block, k720p30);
+  ASSERT_FALSE(written);
+  EXPECT_EQ(written.error().chain(), "unsupported redirected camera static config version: 3");
+  EXPECT_EQ(block, before);
+
+  Block short_block(kStaticCameraConfigSize - 1, 0);
+  EXPECT_FALSE(write_current_format(short_block, k720p30));
+  EXPECT_EQ(short_block, Block(kStaticCameraConfigSize - 1, 0));
+}
+
+}  // namespace
+}  // namespace quorv::vcam
