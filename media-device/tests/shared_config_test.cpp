@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <initializer_list>
 #include <ostream>
 #include <string>
 #include <utility>
@@ -82,40 +83,26 @@ std::vector<ReadCase> read_cases() {
                    std::vector{k720p30, k480p15, CameraFormat{320, 240, 1, 1}}});
   cases.push_back({"nothing_offered", make_block({}, {}), std::vector<CameraFormat>{}});
 
-  auto bad_magic = make_block(k1080p30, {k720p30});
-  put_u32(bad_magic, 0, 0x0BADF00D);
-  cases.push_back({"wrong_magic", bad_magic,
-                   std::unexpected(std::string("invalid redirected camera static config magic: 0xbadf00d"))});
-
-  auto bad_version = make_block(k1080p30, {k720p30});
-  put_u32(bad_version, 4, 3);
-  cases.push_back({"wrong_version", bad_version,
-                   std::unexpected(std::string("unsupported redirected camera static config version: 3"))});
-
-  // Magic is checked first, then version.
-  auto bad_both = bad_version;
-  put_u32(bad_both, 0, 0);
-  cases.push_back({"magic_before_version", bad_both,
-                   std::unexpected(std::string("invalid redirected camera static config magic: 0x0"))});
-
-  auto zero_height = make_block(k1080p30, {k720p30});
-  put_u32(zero_height, 12, 0);
-  cases.push_back({"zero_height", zero_height,
-                   std::unexpected(std::string("invalid redirected camera dimensions: 1920x0"))});
-
-  auto zero_width = make_block(k1080p30, {k720p30});
-  put_u32(zero_width, 8, 0);
-  cases.push_back({"zero_width", zero_width,
-                   std::unexpected(std::string("invalid redirected camera dimensions: 0x1080"))});
-
-  auto truncated = make_block(k1080p30, {k720p30});
-  truncated.pop_back();
+  // A valid block but for the header fields given, so each case shows which check speaks first.
+  const Block valid = make_block(k1080p30, {k720p30});
+  const auto with = [&valid](std::initializer_list<std::pair<std::size_t, std::uint32_t>> fields) {
+    Block block = valid;
+    for (const auto& [offset, value] : fields) put_u32(block, offset, value);
+    return block;
+  };
+  const auto fails = [](std::string message) { return std::unexpected(std::move(message)); };
+  cases.push_back({"wrong_magic", with({{0, 0x0BADF00D}}),
+                   fails("invalid redirected camera static config magic: 0xbadf00d")});
   cases.push_back(
-      {"truncated", truncated,
-       std::unexpected(std::string("redirected camera static config too short: 1071 bytes, expected 1072"))});
+      {"wrong_version", with({{4, 3}}), fails("unsupported redirected camera static config version: 3")});
+  cases.push_back({"magic_before_version", with({{4, 3}, {0, 0}}),
+                   fails("invalid redirected camera static config magic: 0x0")});
+  cases.push_back({"zero_height", with({{12, 0}}), fails("invalid redirected camera dimensions: 1920x0")});
+  cases.push_back({"zero_width", with({{8, 0}}), fails("invalid redirected camera dimensions: 0x1080")});
+  cases.push_back({"truncated", Block(valid.begin(), valid.end() - 1),
+                   fails("redirected camera static config too short: 1071 bytes, expected 1072")});
   cases.push_back(
-      {"empty", Block{},
-       std::unexpected(std::string("redirected camera static config too short: 0 bytes, expected 1072"))});
+      {"empty", Block{}, fails("redirected camera static config too short: 0 bytes, expected 1072")});
   return cases;
 }
 
