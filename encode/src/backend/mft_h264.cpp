@@ -46,6 +46,17 @@ std::expected<void, Error> message(IMFTransform* transform, MFT_MESSAGE_TYPE typ
   return check_hr(transform->ProcessMessage(type, 0), call);
 }
 
+// The two messages that open a transform's stream, named after `who` when one fails.
+std::expected<void, Error> begin_stream(IMFTransform* transform, std::string_view who) {
+  const std::string prefix(who);
+  if (auto begun =
+          message(transform, MFT_MESSAGE_NOTIFY_BEGIN_STREAMING, prefix + " ProcessMessage(BEGIN_STREAMING)");
+      !begun) {
+    return begun;
+  }
+  return message(transform, MFT_MESSAGE_NOTIFY_START_OF_STREAM, prefix + " ProcessMessage(START_OF_STREAM)");
+}
+
 // The mask form of an alignment in bytes that MFCreateAlignedMemoryBuffer takes.
 DWORD alignment_mask(DWORD alignment) {
   return alignment > 1 ? alignment - 1 : 0;
@@ -149,13 +160,7 @@ std::expected<void, Error> SoftwareH264Encoder::create_converter() {
       !set) {
     return set;
   }
-  if (auto begun = message(converter_.Get(), MFT_MESSAGE_NOTIFY_BEGIN_STREAMING,
-                           "colour converter ProcessMessage(BEGIN_STREAMING)");
-      !begun) {
-    return begun;
-  }
-  return message(converter_.Get(), MFT_MESSAGE_NOTIFY_START_OF_STREAM,
-                 "colour converter ProcessMessage(START_OF_STREAM)");
+  return begin_stream(converter_.Get(), "colour converter");
 }
 
 std::expected<void, Error> SoftwareH264Encoder::create_encoder() {
@@ -285,16 +290,7 @@ std::expected<ComPtr<IMFSample>, Error> SoftwareH264Encoder::take_nv12_sample() 
 }
 
 std::expected<void, Error> SoftwareH264Encoder::start_streaming() {
-  if (auto begun = message(encoder_.Get(), MFT_MESSAGE_NOTIFY_BEGIN_STREAMING,
-                           "H.264 encoder ProcessMessage(BEGIN_STREAMING)");
-      !begun) {
-    return begun;
-  }
-  if (auto started = message(encoder_.Get(), MFT_MESSAGE_NOTIFY_START_OF_STREAM,
-                             "H.264 encoder ProcessMessage(START_OF_STREAM)");
-      !started) {
-    return started;
-  }
+  if (auto begun = begin_stream(encoder_.Get(), "H.264 encoder"); !begun) return begun;
   started_ = true;
   return {};
 }

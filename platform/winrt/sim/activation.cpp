@@ -46,7 +46,7 @@ class CaptureItemFactory final : public quorv::com::RuntimeClass<IGraphicsCaptur
 };
 
 class FramePoolStatics final
-    : public InspectableObject<
+    : public quorv::com::InspectableClass<
           quorv::com::ChainInterfaces<IDirect3D11CaptureFramePoolStatics2, IInspectable>> {
  public:
   HRESULT STDMETHODCALLTYPE
@@ -57,8 +57,8 @@ class FramePoolStatics final
   }
 };
 
-class SessionStatics final
-    : public InspectableObject<quorv::com::ChainInterfaces<IGraphicsCaptureSessionStatics, IInspectable>> {
+class SessionStatics final : public quorv::com::InspectableClass<
+                                 quorv::com::ChainInterfaces<IGraphicsCaptureSessionStatics, IInspectable>> {
  public:
   HRESULT STDMETHODCALLTYPE IsSupported(boolean* result) override {
     if (result == nullptr) return E_POINTER;

@@ -4,15 +4,16 @@
 #include <mutex>
 
 #include "frame_buffers.h"
-#include "inspectable_object.h"
+#include "platform/com_object.h"
 #include "platform/sim/live_objects.h"
+#include "platform/winrt.h"
 
 namespace winsim {
 
 // One captured picture: it holds its pool buffer until it is closed or released, as Windows' frames do,
 // so a consumer that keeps frames starves the pool.
 class StandInCaptureFrame final
-    : public InspectableObject<
+    : public quorv::com::InspectableClass<
           quorv::com::ChainInterfaces<ABI::Windows::Graphics::Capture::IDirect3D11CaptureFrame, IInspectable>,
           ABI::Windows::Foundation::IClosable>,
       public LiveCounted<StandInCaptureFrame> {
@@ -32,7 +33,7 @@ class StandInCaptureFrame final
 
 // A frame's surface; it keeps its frame, and with it the buffer, alive.
 class StandInCaptureSurface final
-    : public InspectableObject<
+    : public quorv::com::InspectableClass<
           quorv::com::ChainInterfaces<ABI::Windows::Graphics::DirectX::Direct3D11::IDirect3DSurface,
                                       IInspectable>,
           ABI::Windows::Foundation::IClosable,

@@ -1,15 +1,16 @@
 #pragma once
 
-#include "inspectable_object.h"
+#include "platform/com_object.h"
 #include "platform/sim/live_objects.h"
 #include "platform/sim/world.h"
+#include "platform/winrt.h"
 
 namespace winsim {
 
 // The capture item of one monitor of the world, with the output's size and refresh rate as they were
 // when the item was made.
 class StandInCaptureItem final
-    : public InspectableObject<
+    : public quorv::com::InspectableClass<
           quorv::com::ChainInterfaces<ABI::Windows::Graphics::Capture::IGraphicsCaptureItem, IInspectable>>,
       public LiveCounted<StandInCaptureItem> {
  public:

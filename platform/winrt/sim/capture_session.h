@@ -8,15 +8,16 @@
 #include <thread>
 
 #include "frame_buffers.h"
-#include "inspectable_object.h"
+#include "platform/com_object.h"
 #include "platform/sim/live_objects.h"
+#include "platform/winrt.h"
 
 namespace winsim {
 
 // A capture session: once started, a screen thread of its own puts a new picture into the pool's buffers
 // on every tick of the screen, until the session is closed or released.
 class StandInCaptureSession final
-    : public InspectableObject<
+    : public quorv::com::InspectableClass<
           quorv::com::ChainInterfaces<ABI::Windows::Graphics::Capture::IGraphicsCaptureSession, IInspectable>,
           ABI::Windows::Graphics::Capture::IGraphicsCaptureSession2,
           ABI::Windows::Graphics::Capture::IGraphicsCaptureSession3,

@@ -2,14 +2,14 @@
 
 #include <mutex>
 
-#include "inspectable_object.h"
+#include "platform/com_object.h"
 #include "platform/winrt.h"
 
 namespace winsim {
 
 // The runtime's view of a Direct3D 11 device, as CreateDirect3D11DeviceFromDXGIDevice makes it.
 class StandInDirect3DDevice final
-    : public InspectableObject<
+    : public quorv::com::InspectableClass<
           quorv::com::ChainInterfaces<ABI::Windows::Graphics::DirectX::Direct3D11::IDirect3DDevice,
                                       IInspectable>,
           ABI::Windows::Foundation::IClosable,

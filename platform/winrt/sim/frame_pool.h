@@ -3,14 +3,15 @@
 #include <memory>
 
 #include "frame_buffers.h"
-#include "inspectable_object.h"
+#include "platform/com_object.h"
 #include "platform/sim/live_objects.h"
+#include "platform/winrt.h"
 
 namespace winsim {
 
 // A free-threaded frame pool: polled from any thread, never calling back.
 class StandInFramePool final
-    : public InspectableObject<
+    : public quorv::com::InspectableClass<
           quorv::com::ChainInterfaces<ABI::Windows::Graphics::Capture::IDirect3D11CaptureFramePool,
                                       IInspectable>,
           ABI::Windows::Foundation::IClosable>,
