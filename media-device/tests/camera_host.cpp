@@ -50,7 +50,11 @@ void CameraHost::overwrite(const Block& block) {
   if (view_ != nullptr) std::memcpy(view_, block.data(), kStaticCameraConfigSize);
 }
 
-bool CameraHost::take_demand() { return take(demand_); }
-bool CameraHost::take_idle() { return take(idle_); }
+bool CameraHost::take_demand() {
+  return take(demand_);
+}
+bool CameraHost::take_idle() {
+  return take(idle_);
+}
 
 }  // namespace quorv::vcam::test

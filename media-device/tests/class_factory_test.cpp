@@ -24,8 +24,10 @@ constexpr CameraFormat k720p30{1280, 720, 30, 1};
 constexpr CameraFormat k360p30{640, 360, 30, 1};
 
 // IIDs of interfaces the camera must not answer.
-constexpr IID kIidIMFActivate = {0x7fee9e9a, 0x4a89, 0x47a6, {0x89, 0x9c, 0xb6, 0xa5, 0x3a, 0x70, 0xfb, 0x67}};
-constexpr IID kIidIMFAttributes = {0x2cd2d921, 0xc447, 0x44a7, {0xa1, 0x3c, 0x4a, 0xda, 0xbf, 0xc2, 0x47, 0xe3}};
+constexpr IID kIidIMFActivate = {
+    0x7fee9e9a, 0x4a89, 0x47a6, {0x89, 0x9c, 0xb6, 0xa5, 0x3a, 0x70, 0xfb, 0x67}};
+constexpr IID kIidIMFAttributes = {
+    0x2cd2d921, 0xc447, 0x44a7, {0xa1, 0x3c, 0x4a, 0xda, 0xbf, 0xc2, 0x47, 0xe3}};
 
 class CameraServer : public ::testing::Test {
  protected:
@@ -47,7 +49,8 @@ TEST_F(CameraServer, ClassObjectChecksItsArgumentsInOrder) {
       {"null interface id", &CLSID_VirtualCameraSource, nullptr, true, E_POINTER},
       {"null out pointer", &CLSID_VirtualCameraSource, &__uuidof(IClassFactory), false, E_POINTER},
       {"another class", &__uuidof(IClassFactory), &__uuidof(IClassFactory), true, CLASS_E_CLASSNOTAVAILABLE},
-      {"factory asked for a source", &CLSID_VirtualCameraSource, &__uuidof(IMFMediaSource), true, E_NOINTERFACE},
+      {"factory asked for a source", &CLSID_VirtualCameraSource, &__uuidof(IMFMediaSource), true,
+       E_NOINTERFACE},
       {"factory", &CLSID_VirtualCameraSource, &__uuidof(IClassFactory), true, S_OK},
       {"factory as IUnknown", &CLSID_VirtualCameraSource, &__uuidof(IUnknown), true, S_OK},
   };
@@ -81,9 +84,11 @@ TEST_F(CameraServer, CreateInstanceRefusesAggregationAndMakesIndependentSources)
   const auto factory = test::class_factory();
   ComPtr<IMFMediaSource> source;
   EXPECT_EQ(factory->CreateInstance(nullptr, __uuidof(IMFMediaSource), nullptr), E_POINTER);
-  EXPECT_EQ(factory->CreateInstance(factory.Get(), IID_PPV_ARGS(source.GetAddressOf())), CLASS_E_NOAGGREGATION);
+  EXPECT_EQ(factory->CreateInstance(factory.Get(), IID_PPV_ARGS(source.GetAddressOf())),
+            CLASS_E_NOAGGREGATION);
   EXPECT_EQ(source, nullptr);
-  EXPECT_EQ(factory->CreateInstance(nullptr, __uuidof(IClassFactory), reinterpret_cast<void**>(source.GetAddressOf())),
+  EXPECT_EQ(factory->CreateInstance(nullptr, __uuidof(IClassFactory),
+                                    reinterpret_cast<void**>(source.GetAddressOf())),
             E_NOINTERFACE);
   EXPECT_EQ(source, nullptr);
 
@@ -109,7 +114,8 @@ struct InterfaceCase {
   Answer answer;
 };
 
-void expect_interface_map(IUnknown* object, const IID& chain_iid, std::initializer_list<InterfaceCase> cases) {
+void expect_interface_map(IUnknown* object, const IID& chain_iid,
+                          std::initializer_list<InterfaceCase> cases) {
   ComPtr<IUnknown> identity;
   ASSERT_EQ(object->QueryInterface(IID_PPV_ARGS(identity.GetAddressOf())), S_OK);
   void* chain = nullptr;

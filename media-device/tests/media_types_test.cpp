@@ -84,9 +84,9 @@ TEST_P(OfferedMediaTypes, FollowThePublishedFormats) {
   source->Shutdown();
 }
 
-std::vector<CameraFormat> sixty_five_formats() {
+std::vector<CameraFormat> sixty_four_formats() {
   std::vector<CameraFormat> formats;
-  for (std::uint32_t i = 0; i < 65; ++i) formats.push_back({320 + 16 * i, 240, 30, 1});
+  for (std::uint32_t i = 0; i < 64; ++i) formats.push_back({320 + 16 * i, 240, 30, 1});
   return formats;
 }
 
@@ -114,7 +114,7 @@ INSTANTIATE_TEST_SUITE_P(
                   make_block({1280, 720, 30, 1}, {{1280, 720, 30, 0}, {1280, 0, 30, 1}, {1280, 720, 0, 0}}),
                   {{1280, 720, 1280, 720, 30, 1}, {1280, 720, 1280, 720, 1, 1}}},
         OfferCase{"FormatCountAboveSixtyFourCountsAsSixtyFour",
-                  make_block({1280, 720, 30, 1}, sixty_five_formats(), 200), first_sixty_four_offers()}),
+                  make_block({1280, 720, 30, 1}, sixty_four_formats(), 200), first_sixty_four_offers()}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST_F(CameraFormats, EveryOfferCarriesTheFullNv12Description) {
@@ -126,9 +126,15 @@ TEST_F(CameraFormats, EveryOfferCarriesTheFullNv12Description) {
   IMFMediaType* type = types.front().Get();
 
   // The attributes in the order they are set.
-  const GUID expected_keys[] = {MF_MT_MAJOR_TYPE,      MF_MT_SUBTYPE,           MF_MT_FRAME_SIZE,
-                                MF_MT_MINIMUM_DISPLAY_APERTURE, MF_MT_FRAME_RATE, MF_MT_PIXEL_ASPECT_RATIO,
-                                MF_MT_INTERLACE_MODE,  MF_MT_FIXED_SIZE_SAMPLES, MF_MT_ALL_SAMPLES_INDEPENDENT,
+  const GUID expected_keys[] = {MF_MT_MAJOR_TYPE,
+                                MF_MT_SUBTYPE,
+                                MF_MT_FRAME_SIZE,
+                                MF_MT_MINIMUM_DISPLAY_APERTURE,
+                                MF_MT_FRAME_RATE,
+                                MF_MT_PIXEL_ASPECT_RATIO,
+                                MF_MT_INTERLACE_MODE,
+                                MF_MT_FIXED_SIZE_SAMPLES,
+                                MF_MT_ALL_SAMPLES_INDEPENDENT,
                                 MF_MT_SAMPLE_SIZE};
   UINT32 count = 0;
   ASSERT_EQ(type->GetCount(&count), S_OK);
@@ -261,16 +267,17 @@ Block with_u32(Block block, std::size_t offset, std::uint32_t value) {
 
 INSTANTIATE_TEST_SUITE_P(
     Hosts, FailedCreation,
-    ::testing::Values(
-        CreationFailure{"NoHost", std::nullopt, "OpenFileMappingW failed for redirected camera static config: "},
-        CreationFailure{"WrongMagic", with_u32(make_block({640, 360, 30, 1}, {}), 0, 0x12345678),
-                        "invalid redirected camera static config magic: 0x12345678"},
-        CreationFailure{"VersionThree", with_u32(make_block({640, 360, 30, 1}, {}), 4, 3),
-                        "unsupported redirected camera static config version: 3"},
-        CreationFailure{"ZeroHeight", with_u32(make_block({640, 360, 30, 1}, {}), 12, 0),
-                        "invalid redirected camera dimensions: 1920x0"},
-        CreationFailure{"NothingUsable", make_block({0, 0, 30, 1}, {{0, 480, 30, 1}}),
-                        "redirected camera static config offers no usable format"}),
+    ::testing::Values(CreationFailure{"NoHost", std::nullopt,
+                                      "OpenFileMappingW failed for redirected camera static config: "},
+                      CreationFailure{"WrongMagic",
+                                      with_u32(make_block({640, 360, 30, 1}, {}), 0, 0x12345678),
+                                      "invalid redirected camera static config magic: 0x12345678"},
+                      CreationFailure{"VersionThree", with_u32(make_block({640, 360, 30, 1}, {}), 4, 3),
+                                      "unsupported redirected camera static config version: 3"},
+                      CreationFailure{"ZeroHeight", with_u32(make_block({640, 360, 30, 1}, {}), 12, 0),
+                                      "invalid redirected camera dimensions: 1920x0"},
+                      CreationFailure{"NothingUsable", make_block({0, 0, 30, 1}, {{0, 480, 30, 1}}),
+                                      "redirected camera static config offers no usable format"}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "static_config_block.h"
 
+#include <stdexcept>
+
 namespace quorv::vcam::test {
 void put_u32(Block& block, std::size_t offset, std::uint32_t value) {
   for (std::size_t i = 0; i < 4; ++i) block[offset + i] = static_cast<std::uint8_t>(value >> (8 * i));
@@ -20,6 +22,8 @@ std::uint32_t get_u32(const Block& block, std::size_t offset) {
 
 Block make_block(const CameraFormat& current, const std::vector<CameraFormat>& entries,
                  std::uint32_t format_count) {
+  // More entries than the block has room for would write past its end.
+  if (entries.size() > kMaxFormatCount) throw std::length_error("a block holds at most 64 formats");
   Block block(kStaticCameraConfigSize, 0);
   put_u32(block, 0, kStaticCameraConfigMagic);
   put_u32(block, 4, kStaticCameraConfigVersion);
