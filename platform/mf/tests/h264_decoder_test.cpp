@@ -14,44 +14,51 @@ namespace {
 
 using namespace mf_testing;
 
+// The activation objects MFTEnumEx found, each adopted with the reference the array held; the array is
+// freed.
+std::vector<ComPtr<IMFActivate>> Enumerate(UINT32 flags, const MFT_REGISTER_TYPE_INFO* input,
+                                           const MFT_REGISTER_TYPE_INFO* output) {
+  IMFActivate** activates = nullptr;
+  UINT32 count = 0;
+  EXPECT_EQ(MFTEnumEx(MFT_CATEGORY_VIDEO_DECODER, flags, input, output, &activates, &count), S_OK);
+  EXPECT_EQ(activates == nullptr, count == 0);
+  std::vector<ComPtr<IMFActivate>> found(count);
+  for (UINT32 i = 0; i < count; ++i) *found[i].ReleaseAndGetAddressOf() = activates[i];
+  CoTaskMemFree(activates);
+  return found;
+}
+
 TEST_F(TransformTest, EnumerationFindsASynchronousH264DecoderThatActivatesOnce) {
   const MFT_REGISTER_TYPE_INFO h264{MFMediaType_Video, MFVideoFormat_H264};
   const MFT_REGISTER_TYPE_INFO nv12{MFMediaType_Video, MFVideoFormat_NV12};
-  IMFActivate** activates = nullptr;
-  UINT32 count = 0;
-  ASSERT_EQ(MFTEnumEx(MFT_CATEGORY_VIDEO_DECODER, MFT_ENUM_FLAG_SYNCMFT | MFT_ENUM_FLAG_SORTANDFILTER, &h264,
-                      &nv12, &activates, &count),
-            S_OK);
+  const auto found = Enumerate(MFT_ENUM_FLAG_SYNCMFT | MFT_ENUM_FLAG_SORTANDFILTER, &h264, &nv12);
 #if defined(_WIN32)
-  if (count == 0) GTEST_SKIP() << "this Windows lacks an H.264 decoder";
+  if (found.empty()) GTEST_SKIP() << "this Windows lacks an H.264 decoder";
 #endif
-  ASSERT_GT(count, 0u);
-  ASSERT_NE(activates, nullptr);
-  bool listed = false;
-  for (UINT32 i = 0; i < count; ++i) {
+  ASSERT_FALSE(found.empty());
+  EXPECT_TRUE(std::any_of(found.begin(), found.end(), [](const ComPtr<IMFActivate>& activate) {
     GUID clsid{};
-    listed = listed || (SUCCEEDED(activates[i]->GetGUID(MFT_TRANSFORM_CLSID_Attribute, &clsid)) &&
-                        clsid == CLSID_CMSH264DecoderMFT);
-  }
-  EXPECT_TRUE(listed);
+    return SUCCEEDED(activate->GetGUID(MFT_TRANSFORM_CLSID_Attribute, &clsid)) &&
+           clsid == CLSID_CMSH264DecoderMFT;
+  }));
 
+  IMFActivate* activate = found[0].Get();
   ComPtr<IMFTransform> first;
   ComPtr<IMFTransform> again;
-  ASSERT_EQ(activates[0]->ActivateObject(IID_PPV_ARGS(first.GetAddressOf())), S_OK);
-  ASSERT_EQ(activates[0]->ActivateObject(IID_PPV_ARGS(again.GetAddressOf())), S_OK);
+  const HRESULT activated = activate->ActivateObject(IID_PPV_ARGS(first.GetAddressOf()));
+#if defined(_WIN32)
+  if (FAILED(activated)) GTEST_SKIP() << "this Windows lists a decoder it cannot make";
+#endif
+  ASSERT_EQ(activated, S_OK);
+  ASSERT_EQ(activate->ActivateObject(IID_PPV_ARGS(again.GetAddressOf())), S_OK);
   EXPECT_EQ(first.Get(), again.Get());
-  EXPECT_EQ(activates[0]->DetachObject(), S_OK);
-  ASSERT_EQ(activates[0]->ActivateObject(IID_PPV_ARGS(again.ReleaseAndGetAddressOf())), S_OK);
+  EXPECT_EQ(activate->DetachObject(), S_OK);
+  ASSERT_EQ(activate->ActivateObject(IID_PPV_ARGS(again.ReleaseAndGetAddressOf())), S_OK);
   EXPECT_NE(first.Get(), again.Get());
-  EXPECT_EQ(activates[0]->ShutdownObject(), S_OK);
-  for (UINT32 i = 0; i < count; ++i) activates[i]->Release();
-  CoTaskMemFree(activates);
+  EXPECT_EQ(activate->ShutdownObject(), S_OK);
 
   // No decoder takes raw pictures.
-  ASSERT_EQ(MFTEnumEx(MFT_CATEGORY_VIDEO_DECODER, MFT_ENUM_FLAG_SYNCMFT, &nv12, nullptr, &activates, &count),
-            S_OK);
-  EXPECT_EQ(count, 0u);
-  CoTaskMemFree(activates);
+  EXPECT_TRUE(Enumerate(MFT_ENUM_FLAG_SYNCMFT, &nv12, nullptr).empty());
 }
 
 class H264Decoder : public TransformTest {
@@ -66,14 +73,13 @@ class H264Decoder : public TransformTest {
     ASSERT_TRUE(decoder_);
   }
 
-  // Access units of the encoder's pictures; skips the case when the machine has no encoder.
-  std::vector<std::vector<BYTE>> Encode(UINT32 width, UINT32 height, UINT32 count) {
-    auto units = EncodeAccessUnits(width, height, count);
+  // Access units of the encoder's pictures; the case is skipped when the machine has no encoder.
+  void Encode(UINT32 width, UINT32 height, UINT32 count, std::vector<std::vector<BYTE>>* units) {
+    *units = EncodeAccessUnits(width, height, count);
 #if defined(_WIN32)
-    if (units.empty()) GTEST_SKIP() << "this Windows lacks the H.264 encoder that makes the stream";
+    if (units->empty()) GTEST_SKIP() << "this Windows lacks the H.264 encoder that makes the stream";
 #endif
-    EXPECT_EQ(units.size(), count);
-    return units;
+    ASSERT_EQ(units->size(), count);
   }
 
   HRESULT PullStatus() {
@@ -85,8 +91,9 @@ class H264Decoder : public TransformTest {
 };
 
 TEST_F(H264Decoder, TheFirstPictureChangesTheStreamToItsCodedSizeWithTheVisibleAperture) {
-  const auto units = Encode(100, 60, 3);
-  if (IsSkipped() || units.empty()) return;
+  std::vector<std::vector<BYTE>> units;
+  Encode(100, 60, 3, &units);
+  if (IsSkipped() || HasFatalFailure()) return;
   ConfigureDecoder(decoder_.Get(), {.width = 100, .height = 60});
   ASSERT_EQ(decoder_->ProcessInput(0, SampleWith(units[0], 0, kFrameDuration).Get(), 0), S_OK);
 
@@ -123,9 +130,11 @@ TEST_F(H264Decoder, TheFirstPictureChangesTheStreamToItsCodedSizeWithTheVisibleA
 }
 
 TEST_F(H264Decoder, ANewPictureSizeChangesTheStreamAgain) {
-  const auto small = Encode(160, 96, 2);
-  const auto large = Encode(176, 144, 2);
-  if (IsSkipped() || small.empty() || large.empty()) return;
+  std::vector<std::vector<BYTE>> small;
+  Encode(160, 96, 2, &small);
+  std::vector<std::vector<BYTE>> large;
+  Encode(176, 144, 2, &large);
+  if (IsSkipped() || HasFatalFailure()) return;
   ConfigureDecoder(decoder_.Get(), {.width = 160, .height = 96});
   DecodeLoop loop(decoder_.Get());
   LONGLONG time = 0;
@@ -146,8 +155,9 @@ TEST_F(H264Decoder, ANewPictureSizeChangesTheStreamAgain) {
 }
 
 TEST_F(H264Decoder, APendingPictureRefusesInputUntilItIsTaken) {
-  const auto units = Encode(160, 96, 2);
-  if (IsSkipped() || units.empty()) return;
+  std::vector<std::vector<BYTE>> units;
+  Encode(160, 96, 2, &units);
+  if (IsSkipped() || HasFatalFailure()) return;
   ConfigureDecoder(decoder_.Get(), {});
   DecodeLoop loop(decoder_.Get());
   ASSERT_EQ(decoder_->ProcessInput(0, SampleWith(units[0], 0, kFrameDuration).Get(), 0), S_OK);
@@ -178,8 +188,9 @@ class H264DecoderEnding : public H264Decoder, public ::testing::WithParamInterfa
 // Without low latency a decoder may hold pictures back; a drain lets every one of them out, in order.
 TEST_P(H264DecoderEnding, ADrainLetsOutEveryHeldPictureAndThenWantsInput) {
   constexpr UINT32 kPictures = 5;
-  const auto units = Encode(160, 96, kPictures);
-  if (IsSkipped() || units.empty()) return;
+  std::vector<std::vector<BYTE>> units;
+  Encode(160, 96, kPictures, &units);
+  if (IsSkipped() || HasFatalFailure()) return;
   ConfigureDecoder(decoder_.Get(), {.low_latency = false});
   DecodeLoop loop(decoder_.Get());
   for (UINT32 i = 0; i < kPictures; ++i) loop.Feed(units[i], LONGLONG{i} * kFrameDuration);
@@ -202,8 +213,9 @@ INSTANTIATE_TEST_SUITE_P(Endings, H264DecoderEnding,
                          [](const auto& test) { return std::string(test.param.name); });
 
 TEST_F(H264Decoder, AFlushDropsHeldPicturesAndDecodingStartsAgainAtAKeyframe) {
-  const auto units = Encode(160, 96, 3);
-  if (IsSkipped() || units.empty()) return;
+  std::vector<std::vector<BYTE>> units;
+  Encode(160, 96, 3, &units);
+  if (IsSkipped() || HasFatalFailure()) return;
   ConfigureDecoder(decoder_.Get(), {.low_latency = false});
   DecodeLoop loop(decoder_.Get());
   for (UINT32 i = 0; i < 3; ++i) loop.Feed(units[i], LONGLONG{i} * kFrameDuration);

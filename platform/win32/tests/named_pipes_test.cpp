@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
+#include <ostream>
 #include <string>
 #include <thread>
 
@@ -180,6 +180,10 @@ struct ClosingCase {
   const char* name;
   bool server_closes;
 };
+
+void PrintTo(const ClosingCase& c, std::ostream* out) {
+  *out << c.name;
+}
 
 class NamedPipeClosing : public ::testing::TestWithParam<ClosingCase> {};
 
