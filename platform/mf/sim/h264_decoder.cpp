@@ -67,30 +67,23 @@ HRESULT H264Decoder::OfferType(bool output, DWORD index, IMFMediaType** type) {
 }
 
 HRESULT H264Decoder::SetType(bool output, IMFMediaType* type, bool test_only) {
-  if (output) return SetOutputFormat(type, test_only);
+  if (output && !input_) return MF_E_TRANSFORM_TYPE_NOT_SET;
   if (type == nullptr) {
-    // The output type depends on the input type: both go.
+    // The output type depends on the input type: clearing the input clears both.
     if (!test_only) {
-      input_.reset();
       output_.reset();
+      if (!output) input_.reset();
     }
     return S_OK;
   }
   VideoFormat format;
   if (const HRESULT hr = ReadVideoFormat(type, &format); FAILED(hr)) return hr;
-  if (format.subtype != MFVideoFormat_H264) return MF_E_INVALIDMEDIATYPE;
-  if (!test_only) input_ = format;
+  if (!(output ? FitsOutput(format) : format.subtype == MFVideoFormat_H264)) return MF_E_INVALIDMEDIATYPE;
+  if (!test_only) (output ? output_ : input_) = format;
   return S_OK;
 }
 
-HRESULT H264Decoder::SetOutputFormat(IMFMediaType* type, bool test_only) {
-  if (!input_) return MF_E_TRANSFORM_TYPE_NOT_SET;
-  if (type == nullptr) {
-    if (!test_only) output_.reset();
-    return S_OK;
-  }
-  VideoFormat format;
-  if (const HRESULT hr = ReadVideoFormat(type, &format); FAILED(hr)) return hr;
+bool H264Decoder::FitsOutput(const VideoFormat& format) const {
   const auto [width, height] = stream_size_.value_or(std::pair{input_->width, input_->height});
   // Pictures go out with the coded width as stride; until the first one a type only waits for its stream
   // change, so any stride that holds a row will do.
@@ -98,11 +91,7 @@ HRESULT H264Decoder::SetOutputFormat(IMFMediaType* type, bool test_only) {
   const bool stride_fits =
       !format.default_stride || (stream_size_ ? *format.default_stride == coded_stride
                                               : *format.default_stride >= static_cast<INT32>(format.width));
-  if (format.subtype != MFVideoFormat_NV12 || !SameOrCodedSize(format, width, height) || !stride_fits) {
-    return MF_E_INVALIDMEDIATYPE;
-  }
-  if (!test_only) output_ = format;
-  return S_OK;
+  return format.subtype == MFVideoFormat_NV12 && SameOrCodedSize(format, width, height) && stride_fits;
 }
 
 void H264Decoder::DescribeInput(MFT_INPUT_STREAM_INFO* info) const {

@@ -45,7 +45,8 @@ class H264Decoder final : public TransformShell<quorv::com::RuntimeClass<IMFTran
   bool OutputReady() const override;
   HRESULT OfferType(bool output, DWORD index, IMFMediaType** type) override;
   HRESULT SetType(bool output, IMFMediaType* type, bool test_only) override;
-  HRESULT SetOutputFormat(IMFMediaType* type, bool test_only);
+  // Whether an output type can take the pictures: NV12 of the stream's visible or coded size.
+  bool FitsOutput(const VideoFormat& format) const;
   void DescribeInput(MFT_INPUT_STREAM_INFO* info) const override;
   void DescribeOutput(MFT_OUTPUT_STREAM_INFO* info) const override;
   HRESULT HandleMessage(MFT_MESSAGE_TYPE message) override;
