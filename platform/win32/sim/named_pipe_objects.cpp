@@ -1,5 +1,6 @@
 #include "named_pipe_objects.h"
 
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <sys/un.h>
@@ -71,6 +72,11 @@ bool receive_byte(int fd, char& byte) {
   return count == 1;
 }
 
+bool peer_gone(int fd) {
+  pollfd watched{.fd = fd, .events = POLLRDHUP, .revents = 0};
+  return poll(&watched, 1, 0) == 1 && (watched.revents & (POLLRDHUP | POLLHUP)) != 0;
+}
+
 DWORD error_from_socket_errno(int error) {
   return error == ECONNRESET || error == ENOTCONN ? ERROR_BROKEN_PIPE : win32_error_from_errno(error);
 }
@@ -133,11 +139,7 @@ class PipeName {
       return;
     }
     for (PipeInstance* instance : instances_) {
-      // The answer goes out before the instance has the connection, so it precedes any pipe data.
-      if (instance->listening() && send_byte(client->fd(), kAccepted)) {
-        instance->offer(client);
-        return;
-      }
+      if (instance->offer(client)) return;
     }
     send_byte(client->fd(), kBusy);
   }
@@ -238,7 +240,9 @@ BOOL PipeInstance::write(int, const void* buffer, DWORD size, DWORD& put) {
 
 BOOL PipeInstance::connect() {
   std::unique_lock lock(mutex_);
-  if (state_ == State::Connected) return fail_with(ERROR_PIPE_CONNECTED);
+  // A client that came and went before the call leaves the instance to be disconnected first.
+  if (state_ == State::Connected)
+    return fail_with(peer_gone(connection_->fd()) ? ERROR_NO_DATA : ERROR_PIPE_CONNECTED);
   state_ = State::Listening;
   connected_.wait(lock, [&] { return state_ == State::Connected; });
   return TRUE;
@@ -256,7 +260,9 @@ BOOL PipeInstance::disconnect() {
 
 bool PipeInstance::offer(const std::shared_ptr<PipeConnection>& client) {
   std::lock_guard lock(mutex_);
-  if (state_ != State::Listening) return false;
+  // The answer goes out under the instance's lock: the client's CreateFileW returns only once the
+  // instance is connected, and no pipe data can precede the answer.
+  if (state_ != State::Listening || !send_byte(client->fd(), kAccepted)) return false;
   connection_ = client;
   state_ = State::Connected;
   connected_.notify_all();

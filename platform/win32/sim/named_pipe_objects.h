@@ -53,7 +53,8 @@ class PipeInstance final : public KernelObject {
   BOOL connect();
   BOOL disconnect();
 
-  // For the name's accepting thread, with the name's lock held: takes the client when listening.
+  // For the name's accepting thread, with the name's lock held: takes the client, and tells it so, when
+  // listening.
   bool offer(const std::shared_ptr<PipeConnection>& client);
   bool listening();
 

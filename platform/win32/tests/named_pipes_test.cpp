@@ -37,6 +37,18 @@ bool connect_succeeded(HANDLE instance) {
   return ConnectNamedPipe(instance, nullptr) || GetLastError() == ERROR_PIPE_CONNECTED;
 }
 
+// A client connected while the server waits in ConnectNamedPipe on another thread, as a server's loop
+// does; empty when it failed.
+OwnedHandle connect_while_serving(HANDLE server, const WideString& name) {
+  bool connected = false;
+  std::thread serving([&] { connected = connect_succeeded(server); });
+  EXPECT_TRUE(WaitNamedPipeW(name.c_str(), NMPWAIT_WAIT_FOREVER)) << GetLastError();
+  OwnedHandle client = open_client(name);
+  serving.join();
+  EXPECT_TRUE(connected) << GetLastError();
+  return client;
+}
+
 void write_text(HANDLE handle, std::string_view text) {
   DWORD written = 0;
   ASSERT_TRUE(WriteFile(handle, text.data(), static_cast<DWORD>(text.size()), &written, nullptr))
@@ -64,15 +76,9 @@ TEST(NamedPipes, ConnectWaitsForAClientAndThenBothSidesTalk) {
   const WideString name = unique_pipe_name("talk");
   const OwnedHandle server = create_instance(name);
   ASSERT_TRUE(server) << GetLastError();
-  bool connected = false;
-  std::thread serving([&] {
-    connected = connect_succeeded(server.get());
-    if (connected) write_text(server.get(), "from the server");
-  });
-  const OwnedHandle client = open_client(name);
+  const OwnedHandle client = connect_while_serving(server.get(), name);
   ASSERT_TRUE(client) << GetLastError();
-  serving.join();
-  ASSERT_TRUE(connected) << GetLastError();
+  write_text(server.get(), "from the server");
 
   EXPECT_EQ(read_exactly(client.get(), 15), "from the server");
   write_text(client.get(), "from the client");
@@ -90,6 +96,18 @@ TEST(NamedPipes, AClientMayConnectBeforeTheServerAsksForOne) {
   EXPECT_EQ(GetLastError(), ERROR_PIPE_CONNECTED);
   write_text(client.get(), "early");
   EXPECT_EQ(read_exactly(server.get(), 5), "early");
+}
+
+TEST(NamedPipes, AClientThatCameAndWentMustBeDisconnectedBeforeTheNext) {
+  const WideString name = unique_pipe_name("gone");
+  const OwnedHandle server = create_instance(name);
+  ASSERT_TRUE(server) << GetLastError();
+  ASSERT_TRUE(open_client(name)) << GetLastError();
+
+  EXPECT_FALSE(ConnectNamedPipe(server.get(), nullptr));
+  EXPECT_EQ(GetLastError(), ERROR_NO_DATA);
+  ASSERT_TRUE(DisconnectNamedPipe(server.get())) << GetLastError();
+  EXPECT_TRUE(connect_while_serving(server.get(), name));
 }
 
 TEST(NamedPipes, ANameWithoutInstancesIsNotFound) {
@@ -233,13 +251,8 @@ TEST(NamedPipes, AnInstanceServesANewClientAfterDisconnecting) {
   EXPECT_FALSE(open_client(name));
   EXPECT_EQ(GetLastError(), ERROR_PIPE_BUSY);
 
-  bool connected = false;
-  std::thread serving([&] { connected = connect_succeeded(server.get()); });
-  ASSERT_TRUE(WaitNamedPipeW(name.c_str(), NMPWAIT_WAIT_FOREVER)) << GetLastError();
-  const OwnedHandle second = open_client(name);
-  serving.join();
+  const OwnedHandle second = connect_while_serving(server.get(), name);
   ASSERT_TRUE(second) << GetLastError();
-  ASSERT_TRUE(connected) << GetLastError();
   write_text(second.get(), "second");
   EXPECT_EQ(read_exactly(server.get(), 6), "second");
 }

@@ -39,7 +39,8 @@ HANDLE CreateNamedPipeW(LPCWSTR lpName, DWORD dwOpenMode, DWORD dwPipeMode, DWOR
                         DWORD nOutBufferSize, DWORD nInBufferSize, DWORD nDefaultTimeOut,
                         LPSECURITY_ATTRIBUTES lpSecurityAttributes);
 // Blocks until a client connects to the instance. FALSE with ERROR_PIPE_CONNECTED when one connected
-// before the call, which is a success for the caller.
+// before the call, which is a success for the caller, and with ERROR_NO_DATA when that client has closed
+// its end since: the instance wants DisconnectNamedPipe first.
 BOOL ConnectNamedPipe(HANDLE hNamedPipe, LPOVERLAPPED lpOverlapped);
 // Ends the instance's connection; the client's next read or write fails. ConnectNamedPipe makes the
 // instance listen again.
