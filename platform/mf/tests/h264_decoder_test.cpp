@@ -90,6 +90,23 @@ class H264Decoder : public TransformTest {
   ComPtr<IMFTransform> decoder_;
 };
 
+TEST_F(H264Decoder, TakesH264FirstAndOnlyThenOffersAndTakesNv12) {
+  const ComPtr<IMFMediaType> nv12 = VideoType({.subtype = MFVideoFormat_NV12, .width = 160, .height = 96});
+  ComPtr<IMFMediaType> offered;
+  EXPECT_EQ(decoder_->SetOutputType(0, nv12.Get(), 0), MF_E_TRANSFORM_TYPE_NOT_SET);
+  EXPECT_EQ(decoder_->GetOutputAvailableType(0, 0, offered.GetAddressOf()), MF_E_TRANSFORM_TYPE_NOT_SET);
+  EXPECT_EQ(decoder_->SetInputType(0, nv12.Get(), 0), MF_E_INVALIDMEDIATYPE);
+  ASSERT_EQ(decoder_->SetInputType(
+                0, VideoType({.subtype = MFVideoFormat_H264, .width = 160, .height = 96}).Get(), 0),
+            S_OK);
+  ASSERT_EQ(decoder_->GetOutputAvailableType(0, 0, offered.GetAddressOf()), S_OK);
+  UINT32 width = 0, height = 0;
+  EXPECT_EQ(MFGetAttributeSize(offered.Get(), MF_MT_FRAME_SIZE, &width, &height), S_OK);
+  EXPECT_EQ(width, 160u);
+  EXPECT_EQ(height, 96u);
+  EXPECT_EQ(decoder_->SetOutputType(0, nv12.Get(), 0), S_OK);
+}
+
 TEST_F(H264Decoder, TheFirstPictureChangesTheStreamToItsCodedSizeWithTheVisibleAperture) {
   std::vector<std::vector<BYTE>> units;
   Encode(100, 60, 3, &units);
