@@ -34,8 +34,8 @@ void FailNextWriteFile(HANDLE file, DWORD error);
 // Handles open in this process's handle table, of every kind.
 std::size_t LiveHandleCount();
 
-// The kind of object behind a handle ("pipe", "named pipe", "file", "process", "thread", "waitable timer", "token",
-// "event", "file mapping"), or nothing for a value that is no handle.
+// The kind of object behind a handle ("pipe", "named pipe", "file", "process", "thread", "waitable timer",
+// "token", "event", "file mapping"), or nothing for a value that is no handle.
 std::optional<std::string> HandleKindOf(HANDLE handle);
 
 // The range of timer periods timeGetDevCaps reports and timeBeginPeriod/timeEndPeriod accept, in
