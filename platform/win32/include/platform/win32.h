@@ -1,10 +1,10 @@
 #pragma once
 
-// Kernel32 and friends: handles, pipes and named pipes, files, events, file mappings, libraries, waits, timers, processes,
-// threads, tokens and terminal services, windows and the display configuration, error texts and text
-// conversion.
-// On Windows this is the SDK; elsewhere it declares the stand-in in platform/win32/sim, one header per API
-// family under platform/win32/, which keeps Windows' type sizes (LLP64), its values and its error codes.
+// Kernel32 and friends: handles, pipes and named pipes, files, events, file mappings, libraries, waits,
+// timers, processes, threads, tokens and terminal services, windows and the display configuration, error
+// texts and text conversion. On Windows this is the SDK; elsewhere it declares the stand-in in
+// platform/win32/sim, one header per API family under platform/win32/, which keeps Windows' type sizes
+// (LLP64), its values and its error codes.
 
 #if defined(_WIN32)
 #include <windows.h>
