@@ -11,11 +11,15 @@ namespace {
 
 class WorkQueue {
  public:
-  WorkQueue() : thread_([this](std::stop_token stop) { Run(stop); }) {}
+  WorkQueue() : thread_([this] { Run(); }) {}
 
   ~WorkQueue() {
-    thread_.request_stop();
+    {
+      std::lock_guard lock(mutex_);
+      stopping_ = true;
+    }
     ready_.notify_all();
+    thread_.join();
   }
 
   void Put(std::function<void()> item) {
@@ -27,9 +31,12 @@ class WorkQueue {
   }
 
  private:
-  void Run(std::stop_token stop) {
+  // A plain thread with a stop flag rather than std::jthread, which the fuzz build's libc++ lacks.
+  void Run() {
     std::unique_lock lock(mutex_);
-    while (ready_.wait(lock, stop, [this] { return !items_.empty(); })) {
+    for (;;) {
+      ready_.wait(lock, [this] { return stopping_ || !items_.empty(); });
+      if (stopping_) return;
       auto item = std::move(items_.front());
       items_.pop_front();
       lock.unlock();
@@ -39,10 +46,11 @@ class WorkQueue {
   }
 
   std::mutex mutex_;
-  std::condition_variable_any ready_;
+  std::condition_variable ready_;
   std::deque<std::function<void()>> items_;
+  bool stopping_ = false;
   // Last, so that the thread starts after the queue it reads and stops before it goes.
-  std::jthread thread_;
+  std::thread thread_;
 };
 
 }  // namespace

@@ -17,6 +17,12 @@ QUORV_DECLARE_INTERFACE(IKsControl, IUnknown, "28F54685-06FD-11D2-B27A-00A0C9223
 #else
 // A property, method or event set is named by its GUID and an id within it; the union keeps the
 // structure 8-byte aligned as the kernel expects.
+// The SDK's layout: an anonymous structure inside an anonymous union, which clang warns about.
+#if defined(__clang__)
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Wnested-anon-types"
+#pragma clang diagnostic ignored "-Wgnu-anonymous-struct"
+#endif
 struct KSIDENTIFIER {
   union {
     __extension__ struct {
@@ -27,6 +33,9 @@ struct KSIDENTIFIER {
     LONGLONG Alignment;
   };
 };
+#if defined(__clang__)
+#pragma clang diagnostic pop
+#endif
 static_assert(sizeof(KSIDENTIFIER) == 24 && alignof(KSIDENTIFIER) == 8);
 
 using PKSIDENTIFIER = KSIDENTIFIER*;
