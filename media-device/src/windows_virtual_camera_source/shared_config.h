@@ -48,4 +48,10 @@ void encode_current_format(const CameraFormat& format, std::span<std::uint8_t, k
 // The rest of the block is the host's and stays untouched.
 std::expected<void, Error> write_current_format(std::span<std::uint8_t> block, const CameraFormat& format);
 
+// The whole block as the host service fills it: every format is an entry, and the first one is also the
+// current format and gives the block's width and height. Reserved bytes are zero. Needs 1 to 64 formats,
+// none of zero size; on failure nothing is written.
+std::expected<void, Error> encode_static_camera_config(std::span<const CameraFormat> formats,
+                                                       std::span<std::uint8_t, kStaticCameraConfigSize> out);
+
 }  // namespace quorv::vcam
