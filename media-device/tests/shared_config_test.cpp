@@ -185,6 +185,16 @@ TEST(EncodeStaticCameraConfig, FillsHeaderCurrentFormatAndEveryEntry) {
   EXPECT_EQ(read_offered_formats(block), formats);
 }
 
+TEST(ReadCurrentFormat, GivesBytes32To47AsTheyStandOfAValidBlockOnly) {
+  Block block = make_block(k1080p30, {k720p30});
+  put_format(block, kCurrentFormatOffset, {640, 360, 0, 7});
+  EXPECT_EQ(read_current_format(block), (CameraFormat{640, 360, 0, 7}));
+  put_u32(block, 0, 0);
+  const auto refused = read_current_format(block);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().chain(), "invalid redirected camera static config magic: 0x0");
+}
+
 TEST(EncodeStaticCameraConfig, RefusesListsTheCameraCannotOfferAndWritesNothing) {
   const struct {
     std::vector<CameraFormat> formats;

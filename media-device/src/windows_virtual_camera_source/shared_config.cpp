@@ -76,6 +76,12 @@ std::expected<std::vector<CameraFormat>, Error> read_offered_formats(std::span<c
   return offers;
 }
 
+std::expected<CameraFormat, Error> read_current_format(std::span<const std::uint8_t> block) {
+  if (auto valid = validate_static_camera_config(block); !valid)
+    return std::unexpected(std::move(valid.error()));
+  return load_format(block, kCurrentFormatOffset);
+}
+
 void encode_current_format(const CameraFormat& format, std::span<std::uint8_t, kCameraFormatSize> out) {
   store_u32(out, 0, format.width);
   store_u32(out, 4, format.height);

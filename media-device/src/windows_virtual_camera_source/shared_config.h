@@ -40,6 +40,9 @@ std::expected<void, Error> validate_static_camera_config(std::span<const std::ui
 // denominator of 0 becomes 1, so that every offer turns into a usable media type.
 std::expected<std::vector<CameraFormat>, Error> read_offered_formats(std::span<const std::uint8_t> block);
 
+// Bytes 32 to 47 as they stand, of a block that validates: what the host reads after a demand event.
+std::expected<CameraFormat, Error> read_current_format(std::span<const std::uint8_t> block);
+
 // The 16 bytes of the current format fields: width and height as chosen, the frame rate numerator and
 // denominator raised to at least 1.
 void encode_current_format(const CameraFormat& format, std::span<std::uint8_t, kCameraFormatSize> out);
