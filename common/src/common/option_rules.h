@@ -7,10 +7,12 @@
 #include <algorithm>
 #include <expected>
 #include <span>
+#include <string>
 #include <string_view>
 #include <utility>
 
 #include "common/error.h"
+#include "common/parse_number.h"
 
 namespace quorv {
 
@@ -40,6 +42,18 @@ std::expected<void, Error> store_option(std::expected<T, Error> parsed, Field& f
   if (!parsed) return std::unexpected(std::move(parsed.error()));
   field = static_cast<Field>(std::move(*parsed));
   return {};
+}
+
+// An unsigned decimal option value. The message names the option; the parser's reason adds nothing a user
+// of a program needs.
+template <std::unsigned_integral T>
+std::expected<T, Error> option_number(OptionArgument argument) {
+  auto value = parse_unsigned<T>(argument.value);
+  if (!value) {
+    return std::unexpected(
+        Error("invalid value '" + std::string(argument.value) + "' for " + std::string(argument.name)));
+  }
+  return *value;
 }
 
 }  // namespace quorv

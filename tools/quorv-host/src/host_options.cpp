@@ -8,17 +8,6 @@
 namespace quorv::host {
 namespace {
 
-// The host's own message names the option; the parser's reason adds nothing a user of the tool needs.
-template <class T>
-std::expected<T, Error> number(OptionArgument argument) {
-  auto value = parse_unsigned<T>(argument.value);
-  if (!value) {
-    return std::unexpected(
-        Error("invalid value '" + std::string(argument.value) + "' for " + std::string(argument.name)));
-  }
-  return *value;
-}
-
 std::expected<void, Error> add_control(HostOptions& options, OptionArgument argument) {
   auto parsed = parse_scheduled_control(argument.value);
   if (!parsed) return std::unexpected(std::move(parsed.error()));
@@ -60,10 +49,12 @@ constexpr OptionRule<HostOptions> kOptionRules[] = {
      }},
     {"--frames",
      [](HostOptions& o, OptionArgument a) {
-       return store_option(number<std::uint64_t>(a), o.stop_after_frames);
+       return store_option(option_number<std::uint64_t>(a), o.stop_after_frames);
      }},
     {"--duration-ms",
-     [](HostOptions& o, OptionArgument a) { return store_option(number<std::uint32_t>(a), o.duration_ms); }},
+     [](HostOptions& o, OptionArgument a) {
+       return store_option(option_number<std::uint32_t>(a), o.duration_ms);
+     }},
     {"--control-at", add_control},
     {"--env", add_environment},
     {"--out", store_path<&HostOptions::annex_b_path>},

@@ -1,0 +1,55 @@
+#include "camera_options.h"
+
+#include <string_view>
+
+#include "camera_format_text.h"
+#include "common/option_rules.h"
+
+namespace quorv::host {
+namespace {
+
+std::expected<void, Error> store_formats(CameraOptions& options, OptionArgument argument) {
+  auto formats = tools::parse_camera_format_list(argument.value);
+  if (!formats) return std::unexpected(formats.error().context("invalid value for --formats"));
+  // The block has room for this many entries; more would be dropped silently by the camera.
+  if (formats->size() > vcam::kMaxFormatCount) {
+    return std::unexpected(Error("--formats lists " + std::to_string(formats->size()) + " formats, at most " +
+                                 std::to_string(vcam::kMaxFormatCount) + " fit"));
+  }
+  options.formats = std::move(*formats);
+  return {};
+}
+
+constexpr OptionRule<CameraOptions> kOptionRules[] = {
+    {"--formats", store_formats},
+    {"--events",
+     [](CameraOptions& o, OptionArgument a) {
+       return store_option(option_number<std::uint64_t>(a), o.max_events);
+     }},
+    {"--duration",
+     [](CameraOptions& o, OptionArgument a) {
+       return store_option(option_number<std::uint32_t>(a), o.duration_seconds);
+     }},
+};
+
+}  // namespace
+
+std::expected<CameraOptions, Error> parse_camera_options(const std::vector<std::string>& arguments) {
+  CameraOptions options;
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    const std::string& name = arguments[i];
+    if (name == "--help") {
+      options.show_help = true;
+      return options;
+    }
+    const auto* rule = find_option_rule<CameraOptions>(kOptionRules, name);
+    if (rule == nullptr) return std::unexpected(Error("unknown camera option '" + name + "'"));
+    if (i + 1 >= arguments.size()) return std::unexpected(Error("missing value for " + name));
+    if (auto applied = rule->apply(options, {name, arguments[++i]}); !applied)
+      return std::unexpected(applied.error());
+  }
+  if (options.formats.empty()) return std::unexpected(Error("missing --formats LIST"));
+  return options;
+}
+
+}  // namespace quorv::host
