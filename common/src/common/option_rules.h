@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "common/error.h"
 #include "common/parse_number.h"
@@ -26,6 +27,8 @@ template <class Target>
 struct OptionRule {
   std::string_view name;
   std::expected<void, Error> (*apply)(Target& target, OptionArgument argument);
+  // A switch stands alone and is applied with an empty value.
+  bool takes_value = true;
 };
 
 // The rule for `name`, or null when the table has none.
@@ -34,6 +37,23 @@ const OptionRule<Target>* find_option_rule(std::span<const OptionRule<Target>> r
   const auto rule =
       std::find_if(rules.begin(), rules.end(), [&](const auto& each) { return each.name == name; });
   return rule == rules.end() ? nullptr : &*rule;
+}
+
+// A command line made of options only, each read through its rule in order; a name without a rule is
+// unknown.
+template <class Target>
+std::expected<void, Error> apply_option_rules(std::span<const OptionRule<Target>> rules,
+                                              const std::vector<std::string>& arguments, Target& target) {
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    const std::string& name = arguments[i];
+    const auto* rule = find_option_rule(rules, name);
+    if (rule == nullptr) return std::unexpected(Error("unknown option '" + name + "'"));
+    if (rule->takes_value && i + 1 >= arguments.size())
+      return std::unexpected(Error("missing value for " + name));
+    const std::string_view value = rule->takes_value ? std::string_view(arguments[++i]) : std::string_view();
+    if (auto applied = rule->apply(target, {name, value}); !applied) return applied;
+  }
+  return {};
 }
 
 // Stores a parsed value into its field, or hands the parse error on.

@@ -1,5 +1,7 @@
 #include "frame_server_options.h"
 
+#include <algorithm>
+
 #include "camera_format_text.h"
 #include "common/option_rules.h"
 #include "common/parse_number.h"
@@ -25,6 +27,12 @@ constexpr OptionRule<FrameServerOptions> kOptionRules[] = {
        o.library_path = std::string(a.value);
        return {};
      }},
+    {"--list",
+     [](FrameServerOptions& o, OptionArgument) -> std::expected<void, Error> {
+       o.list = true;
+       return {};
+     },
+     false},
     {"--format", store_format},
     {"--requests",
      [](FrameServerOptions& o, OptionArgument a) {
@@ -45,22 +53,12 @@ constexpr OptionRule<FrameServerOptions> kOptionRules[] = {
 std::expected<FrameServerOptions, Error> parse_frame_server_options(
     const std::vector<std::string>& arguments) {
   FrameServerOptions options;
-  for (std::size_t i = 0; i < arguments.size(); ++i) {
-    const std::string& name = arguments[i];
-    if (name == "--help") {
-      options.show_help = true;
-      return options;
-    }
-    if (name == "--list") {
-      options.list = true;
-      continue;
-    }
-    const auto* rule = find_option_rule<FrameServerOptions>(kOptionRules, name);
-    if (rule == nullptr) return std::unexpected(Error("unknown option '" + name + "'"));
-    if (i + 1 >= arguments.size()) return std::unexpected(Error("missing value for " + name));
-    if (auto applied = rule->apply(options, {name, arguments[++i]}); !applied)
-      return std::unexpected(applied.error());
+  if (std::ranges::find(arguments, "--help") != arguments.end()) {
+    options.show_help = true;
+    return options;
   }
+  if (auto applied = apply_option_rules<FrameServerOptions>(kOptionRules, arguments, options); !applied)
+    return std::unexpected(std::move(applied.error()));
   return options;
 }
 

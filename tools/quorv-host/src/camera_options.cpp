@@ -1,5 +1,6 @@
 #include "camera_options.h"
 
+#include <algorithm>
 #include <string_view>
 
 #include "camera_format_text.h"
@@ -36,18 +37,12 @@ constexpr OptionRule<CameraOptions> kOptionRules[] = {
 
 std::expected<CameraOptions, Error> parse_camera_options(const std::vector<std::string>& arguments) {
   CameraOptions options;
-  for (std::size_t i = 0; i < arguments.size(); ++i) {
-    const std::string& name = arguments[i];
-    if (name == "--help") {
-      options.show_help = true;
-      return options;
-    }
-    const auto* rule = find_option_rule<CameraOptions>(kOptionRules, name);
-    if (rule == nullptr) return std::unexpected(Error("unknown camera option '" + name + "'"));
-    if (i + 1 >= arguments.size()) return std::unexpected(Error("missing value for " + name));
-    if (auto applied = rule->apply(options, {name, arguments[++i]}); !applied)
-      return std::unexpected(applied.error());
+  if (std::ranges::find(arguments, "--help") != arguments.end()) {
+    options.show_help = true;
+    return options;
   }
+  if (auto applied = apply_option_rules<CameraOptions>(kOptionRules, arguments, options); !applied)
+    return std::unexpected(std::move(applied.error()));
   if (options.formats.empty()) return std::unexpected(Error("missing --formats LIST"));
   return options;
 }

@@ -54,7 +54,7 @@ TEST(CameraOptions, RefusesWhatTheCameraCannotBeOffered) {
       {{"--formats", "640x360@30", "--events", "two"}, "invalid value 'two' for --events"},
       {{"--formats", "640x360@30", "--duration", "-1"}, "invalid value '-1' for --duration"},
       {{"--formats"}, "missing value for --formats"},
-      {{"--formats", "640x360@30", "--helper", "x"}, "unknown camera option '--helper'"},
+      {{"--formats", "640x360@30", "--helper", "x"}, "unknown option '--helper'"},
   };
   for (const auto& c : cases) {
     auto options = parse_camera_options(c.arguments);
