@@ -1,6 +1,7 @@
 #include "camera_host.h"
 
 #include <gtest/gtest.h>
+#include <platform/sim/call_script.h>
 #include <platform/win32.h>
 #include <unistd.h>
 
@@ -20,6 +21,14 @@ bool take(const OwnedHandle& event) {
 }
 
 }  // namespace
+
+std::size_t signals_of(const char* event_suffix) {
+  std::size_t count = 0;
+  for (const auto& call : winsim::RecordedCalls("OpenEventW")) {
+    if (call.detail.find(event_suffix) != std::string::npos) ++count;
+  }
+  return count;
+}
 
 void use_private_object_namespace() {
   const std::string name = "vcam-test-" + std::to_string(getpid());

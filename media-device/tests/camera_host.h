@@ -33,6 +33,9 @@ class CameraHost {
   OwnedHandle idle_;
 };
 
+// How many times the camera signalled the named event (by opening it) since recording started.
+std::size_t signals_of(const char* event_suffix);
+
 // Gives this process its own names for the stand-in's named objects, so that tests running in parallel do
 // not see each other's hosts. Called once before the first host.
 void use_private_object_namespace();
