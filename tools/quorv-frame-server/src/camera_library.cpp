@@ -1,5 +1,6 @@
 #include "camera_library.h"
 
+#include <iterator>
 #include <utility>
 
 #include "com_call.h"

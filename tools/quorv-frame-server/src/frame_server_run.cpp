@@ -93,7 +93,6 @@ class Session {
 
   std::uint64_t samples() const { return samples_; }
   bool stopped() const { return source_stopped_ && (!stream_ || stream_stopped_); }
-  void forget_stream() { stream_.Reset(); }
 
  private:
   std::expected<bool, Error> take_source_event() {
