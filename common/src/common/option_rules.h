@@ -6,9 +6,11 @@
 
 #include <algorithm>
 #include <expected>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -74,6 +76,25 @@ std::expected<T, Error> option_number(OptionArgument argument) {
         Error("invalid value '" + std::string(argument.value) + "' for " + std::string(argument.name)));
   }
   return *value;
+}
+
+namespace detail {
+template <class T>
+struct OptionValue {
+  using type = T;
+};
+template <class T>
+struct OptionValue<std::optional<T>> {
+  using type = T;
+};
+}  // namespace detail
+
+// The rule's apply for an unsigned decimal stored into a field of the target (plain or optional):
+//   {"--frames", store_number_option<&Options::max_frames>}
+template <auto Field, class Target>
+std::expected<void, Error> store_number_option(Target& target, OptionArgument argument) {
+  using Stored = std::remove_cvref_t<decltype(target.*Field)>;
+  return store_option(option_number<typename detail::OptionValue<Stored>::type>(argument), target.*Field);
 }
 
 }  // namespace quorv

@@ -34,18 +34,9 @@ constexpr OptionRule<FrameServerOptions> kOptionRules[] = {
      },
      false},
     {"--format", store_format},
-    {"--requests",
-     [](FrameServerOptions& o, OptionArgument a) {
-       return store_option(option_number<std::uint32_t>(a), o.requests);
-     }},
-    {"--duration",
-     [](FrameServerOptions& o, OptionArgument a) {
-       return store_option(option_number<std::uint32_t>(a), o.duration_seconds);
-     }},
-    {"--frames",
-     [](FrameServerOptions& o, OptionArgument a) {
-       return store_option(option_number<std::uint64_t>(a), o.max_frames);
-     }},
+    {"--requests", store_number_option<&FrameServerOptions::requests>},
+    {"--duration", store_number_option<&FrameServerOptions::duration_seconds>},
+    {"--frames", store_number_option<&FrameServerOptions::max_frames>},
 };
 
 }  // namespace

@@ -23,14 +23,8 @@ std::expected<void, Error> store_formats(CameraOptions& options, OptionArgument 
 
 constexpr OptionRule<CameraOptions> kOptionRules[] = {
     {"--formats", store_formats},
-    {"--events",
-     [](CameraOptions& o, OptionArgument a) {
-       return store_option(option_number<std::uint64_t>(a), o.max_events);
-     }},
-    {"--duration",
-     [](CameraOptions& o, OptionArgument a) {
-       return store_option(option_number<std::uint32_t>(a), o.duration_seconds);
-     }},
+    {"--events", store_number_option<&CameraOptions::max_events>},
+    {"--duration", store_number_option<&CameraOptions::duration_seconds>},
 };
 
 }  // namespace

@@ -47,14 +47,8 @@ constexpr OptionRule<HostOptions> kOptionRules[] = {
        o.helper_path = a.value;
        return {};
      }},
-    {"--frames",
-     [](HostOptions& o, OptionArgument a) {
-       return store_option(option_number<std::uint64_t>(a), o.stop_after_frames);
-     }},
-    {"--duration-ms",
-     [](HostOptions& o, OptionArgument a) {
-       return store_option(option_number<std::uint32_t>(a), o.duration_ms);
-     }},
+    {"--frames", store_number_option<&HostOptions::stop_after_frames>},
+    {"--duration-ms", store_number_option<&HostOptions::duration_ms>},
     {"--control-at", add_control},
     {"--env", add_environment},
     {"--out", store_path<&HostOptions::annex_b_path>},
