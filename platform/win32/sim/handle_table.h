@@ -17,7 +17,7 @@
 
 namespace winsim::detail {
 
-enum class HandleKind { Pipe, File, Process, Thread, WaitableTimer, Token, Event, FileMapping };
+enum class HandleKind { Pipe, NamedPipe, File, Process, Thread, WaitableTimer, Token, Event, FileMapping };
 
 std::string_view to_string(HandleKind kind);
 
