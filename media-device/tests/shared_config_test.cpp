@@ -140,5 +140,53 @@ TEST(WriteCurrentFormat, WritesNothingIntoABlockThatDoesNotValidate) {
   EXPECT_EQ(short_block, Block(kStaticCameraConfigSize - 1, 0));
 }
 
+TEST(EncodeStaticCameraConfig, FillsHeaderCurrentFormatAndEveryEntry) {
+  Block block(kStaticCameraConfigSize, 0xEE);
+  const std::vector formats{k720p30, k480p15};
+  ASSERT_TRUE(encode_static_camera_config(formats, std::span<std::uint8_t, kStaticCameraConfigSize>(block)));
+
+  Block expected(kStaticCameraConfigSize, 0);
+  put_u32(expected, 0, kStaticCameraConfigMagic);
+  put_u32(expected, 4, kStaticCameraConfigVersion);
+  put_u32(expected, 8, 1280);
+  put_u32(expected, 12, 720);
+  put_u32(expected, 24, 2);
+  put_format(expected, kCurrentFormatOffset, k720p30);
+  put_format(expected, kFormatsOffset, k720p30);
+  put_format(expected, kFormatsOffset + kCameraFormatSize, k480p15);
+  EXPECT_EQ(block, expected);
+  EXPECT_EQ(read_offered_formats(block), formats);
+}
+
+TEST(ReadCurrentFormat, GivesBytes32To47AsTheyStandOfAValidBlockOnly) {
+  Block block = make_block(k1080p30, {k720p30});
+  put_format(block, kCurrentFormatOffset, {640, 360, 0, 7});
+  EXPECT_EQ(read_current_format(block), (CameraFormat{640, 360, 0, 7}));
+  put_u32(block, 0, 0);
+  const auto refused = read_current_format(block);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().chain(), "invalid redirected camera static config magic: 0x0");
+}
+
+TEST(EncodeStaticCameraConfig, RefusesListsTheCameraCannotOfferAndWritesNothing) {
+  const struct {
+    std::vector<CameraFormat> formats;
+    std::string message;
+  } cases[] = {
+      {{}, "a redirected camera static config holds 1 to 64 formats, not 0"},
+      {std::vector<CameraFormat>(kMaxFormatCount + 1, k720p30),
+       "a redirected camera static config holds 1 to 64 formats, not 65"},
+      {{k720p30, {640, 0, 30, 1}}, "invalid redirected camera dimensions: 640x0"},
+  };
+  for (const auto& c : cases) {
+    Block block(kStaticCameraConfigSize, 0xEE);
+    const auto encoded =
+        encode_static_camera_config(c.formats, std::span<std::uint8_t, kStaticCameraConfigSize>(block));
+    ASSERT_FALSE(encoded) << c.message;
+    EXPECT_EQ(encoded.error().chain(), c.message);
+    EXPECT_EQ(block, Block(kStaticCameraConfigSize, 0xEE)) << c.message;
+  }
+}
+
 }  // namespace
 }  // namespace quorv::vcam

@@ -6,11 +6,16 @@
 
 #include <algorithm>
 #include <expected>
+#include <optional>
 #include <span>
+#include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
+#include <vector>
 
 #include "common/error.h"
+#include "common/parse_number.h"
 
 namespace quorv {
 
@@ -24,6 +29,8 @@ template <class Target>
 struct OptionRule {
   std::string_view name;
   std::expected<void, Error> (*apply)(Target& target, OptionArgument argument);
+  // A switch stands alone and is applied with an empty value.
+  bool takes_value = true;
 };
 
 // The rule for `name`, or null when the table has none.
@@ -34,12 +41,60 @@ const OptionRule<Target>* find_option_rule(std::span<const OptionRule<Target>> r
   return rule == rules.end() ? nullptr : &*rule;
 }
 
+// A command line made of options only, each read through its rule in order; a name without a rule is
+// unknown.
+template <class Target>
+std::expected<void, Error> apply_option_rules(std::span<const OptionRule<Target>> rules,
+                                              const std::vector<std::string>& arguments, Target& target) {
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    const std::string& name = arguments[i];
+    const auto* rule = find_option_rule(rules, name);
+    if (rule == nullptr) return std::unexpected(Error("unknown option '" + name + "'"));
+    if (rule->takes_value && i + 1 >= arguments.size())
+      return std::unexpected(Error("missing value for " + name));
+    const std::string_view value = rule->takes_value ? std::string_view(arguments[++i]) : std::string_view();
+    if (auto applied = rule->apply(target, {name, value}); !applied) return applied;
+  }
+  return {};
+}
+
 // Stores a parsed value into its field, or hands the parse error on.
 template <class T, class Field>
 std::expected<void, Error> store_option(std::expected<T, Error> parsed, Field& field) {
   if (!parsed) return std::unexpected(std::move(parsed.error()));
   field = static_cast<Field>(std::move(*parsed));
   return {};
+}
+
+// An unsigned decimal option value. The message names the option; the parser's reason adds nothing a user
+// of a program needs.
+template <std::unsigned_integral T>
+std::expected<T, Error> option_number(OptionArgument argument) {
+  auto value = parse_unsigned<T>(argument.value);
+  if (!value) {
+    return std::unexpected(
+        Error("invalid value '" + std::string(argument.value) + "' for " + std::string(argument.name)));
+  }
+  return *value;
+}
+
+namespace detail {
+template <class T>
+struct OptionValue {
+  using type = T;
+};
+template <class T>
+struct OptionValue<std::optional<T>> {
+  using type = T;
+};
+}  // namespace detail
+
+// The rule's apply for an unsigned decimal stored into a field of the target (plain or optional):
+//   {"--frames", store_number_option<&Options::max_frames>}
+template <auto Field, class Target>
+std::expected<void, Error> store_number_option(Target& target, OptionArgument argument) {
+  using Stored = std::remove_cvref_t<decltype(target.*Field)>;
+  return store_option(option_number<typename detail::OptionValue<Stored>::type>(argument), target.*Field);
 }
 
 }  // namespace quorv

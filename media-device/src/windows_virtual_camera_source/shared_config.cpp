@@ -76,6 +76,12 @@ std::expected<std::vector<CameraFormat>, Error> read_offered_formats(std::span<c
   return offers;
 }
 
+std::expected<CameraFormat, Error> read_current_format(std::span<const std::uint8_t> block) {
+  if (auto valid = validate_static_camera_config(block); !valid)
+    return std::unexpected(std::move(valid.error()));
+  return load_format(block, kCurrentFormatOffset);
+}
+
 void encode_current_format(const CameraFormat& format, std::span<std::uint8_t, kCameraFormatSize> out) {
   store_u32(out, 0, format.width);
   store_u32(out, 4, format.height);
@@ -86,6 +92,33 @@ void encode_current_format(const CameraFormat& format, std::span<std::uint8_t, k
 std::expected<void, Error> write_current_format(std::span<std::uint8_t> block, const CameraFormat& format) {
   if (auto valid = validate_static_camera_config(block); !valid) return valid;
   encode_current_format(format, block.subspan(kCurrentFormatOffset).first<kCameraFormatSize>());
+  return {};
+}
+
+std::expected<void, Error> encode_static_camera_config(std::span<const CameraFormat> formats,
+                                                       std::span<std::uint8_t, kStaticCameraConfigSize> out) {
+  if (formats.empty() || formats.size() > kMaxFormatCount) {
+    return std::unexpected(Error("a redirected camera static config holds 1 to " +
+                                 std::to_string(kMaxFormatCount) + " formats, not " +
+                                 std::to_string(formats.size())));
+  }
+  const auto empty =
+      std::ranges::find_if(formats, [](const CameraFormat& f) { return f.width == 0 || f.height == 0; });
+  if (empty != formats.end()) {
+    return std::unexpected(Error("invalid redirected camera dimensions: " + std::to_string(empty->width) +
+                                 "x" + std::to_string(empty->height)));
+  }
+  std::ranges::fill(out, std::uint8_t{0});
+  store_u32(out, kMagicOffset, kStaticCameraConfigMagic);
+  store_u32(out, kVersionOffset, kStaticCameraConfigVersion);
+  store_u32(out, kWidthOffset, formats.front().width);
+  store_u32(out, kHeightOffset, formats.front().height);
+  store_u32(out, kFormatCountOffset, static_cast<std::uint32_t>(formats.size()));
+  encode_current_format(formats.front(), out.subspan<kCurrentFormatOffset, kCameraFormatSize>());
+  for (std::size_t i = 0; i < formats.size(); ++i) {
+    encode_current_format(formats[i],
+                          out.subspan(kFormatsOffset + i * kCameraFormatSize).first<kCameraFormatSize>());
+  }
   return {};
 }
 

@@ -40,6 +40,9 @@ std::expected<void, Error> validate_static_camera_config(std::span<const std::ui
 // denominator of 0 becomes 1, so that every offer turns into a usable media type.
 std::expected<std::vector<CameraFormat>, Error> read_offered_formats(std::span<const std::uint8_t> block);
 
+// Bytes 32 to 47 as they stand, of a block that validates: what the host reads after a demand event.
+std::expected<CameraFormat, Error> read_current_format(std::span<const std::uint8_t> block);
+
 // The 16 bytes of the current format fields: width and height as chosen, the frame rate numerator and
 // denominator raised to at least 1.
 void encode_current_format(const CameraFormat& format, std::span<std::uint8_t, kCameraFormatSize> out);
@@ -47,5 +50,11 @@ void encode_current_format(const CameraFormat& format, std::span<std::uint8_t, k
 // Stores the chosen format at bytes 32 to 47 of a block that validates; on failure nothing is written.
 // The rest of the block is the host's and stays untouched.
 std::expected<void, Error> write_current_format(std::span<std::uint8_t> block, const CameraFormat& format);
+
+// The whole block as the host service fills it: every format is an entry, and the first one is also the
+// current format and gives the block's width and height. Reserved bytes are zero. Needs 1 to 64 formats,
+// none of zero size; on failure nothing is written.
+std::expected<void, Error> encode_static_camera_config(std::span<const CameraFormat> formats,
+                                                       std::span<std::uint8_t, kStaticCameraConfigSize> out);
 
 }  // namespace quorv::vcam

@@ -1,8 +1,12 @@
 // Libraries are loaded with dlopen; an HMODULE is the handle dlopen gives, not a kernel handle.
 
 #include <dlfcn.h>
+#include <link.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <string>
 
 #include "last_error.h"
@@ -16,6 +20,23 @@ namespace {
 HMODULE failed_module(DWORD error) {
   fail_with(error);
   return nullptr;
+}
+
+// The file behind a module: the program's own for null, else the path the library was loaded from, made
+// absolute as Windows reports it.
+bool module_file(HMODULE module, std::string& path) {
+  if (module == nullptr) {
+    char self[4096] = {};
+    const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (length <= 0) return false;
+    path.assign(self, static_cast<std::size_t>(length));
+    return true;
+  }
+  link_map* map = nullptr;
+  if (dlinfo(module, RTLD_DI_LINKMAP, &map) != 0 || map == nullptr || map->l_name == nullptr) return false;
+  std::error_code error;
+  path = std::filesystem::absolute(map->l_name, error).string();
+  return !error;
 }
 
 }  // namespace
@@ -69,4 +90,34 @@ BOOL FreeLibrary(HMODULE hLibModule) {
   }
   if (hLibModule == nullptr || dlclose(hLibModule) != 0) return fail_with(ERROR_INVALID_HANDLE);
   return TRUE;
+}
+
+DWORD GetModuleFileNameW(HMODULE hModule, LPWSTR lpFilename, DWORD nSize) {
+  if (const auto script = winsim::detail::OnCall("GetModuleFileNameW", winsim::TargetOf(hModule));
+      script.failed()) {
+    fail_with(script.error);
+    return 0;
+  }
+  std::string path;
+  std::u16string wide;
+  if (!module_file(hModule, path) || !winsim::detail::utf8_to_utf16(path, wide)) {
+    fail_with(ERROR_MOD_NOT_FOUND);
+    return 0;
+  }
+  if (lpFilename == nullptr && nSize > 0) {
+    fail_with(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  if (wide.size() >= nSize) {
+    // Windows fills the buffer with as much as fits and still ends it with a NUL.
+    if (nSize > 0) {
+      std::copy_n(wide.begin(), nSize - 1, lpFilename);
+      lpFilename[nSize - 1] = u'\0';
+    }
+    fail_with(ERROR_INSUFFICIENT_BUFFER);
+    return nSize;
+  }
+  std::copy(wide.begin(), wide.end(), lpFilename);
+  lpFilename[wide.size()] = u'\0';
+  return static_cast<DWORD>(wide.size());
 }

@@ -8,17 +8,6 @@
 namespace quorv::host {
 namespace {
 
-// The host's own message names the option; the parser's reason adds nothing a user of the tool needs.
-template <class T>
-std::expected<T, Error> number(OptionArgument argument) {
-  auto value = parse_unsigned<T>(argument.value);
-  if (!value) {
-    return std::unexpected(
-        Error("invalid value '" + std::string(argument.value) + "' for " + std::string(argument.name)));
-  }
-  return *value;
-}
-
 std::expected<void, Error> add_control(HostOptions& options, OptionArgument argument) {
   auto parsed = parse_scheduled_control(argument.value);
   if (!parsed) return std::unexpected(std::move(parsed.error()));
@@ -58,12 +47,8 @@ constexpr OptionRule<HostOptions> kOptionRules[] = {
        o.helper_path = a.value;
        return {};
      }},
-    {"--frames",
-     [](HostOptions& o, OptionArgument a) {
-       return store_option(number<std::uint64_t>(a), o.stop_after_frames);
-     }},
-    {"--duration-ms",
-     [](HostOptions& o, OptionArgument a) { return store_option(number<std::uint32_t>(a), o.duration_ms); }},
+    {"--frames", store_number_option<&HostOptions::stop_after_frames>},
+    {"--duration-ms", store_number_option<&HostOptions::duration_ms>},
     {"--control-at", add_control},
     {"--env", add_environment},
     {"--out", store_path<&HostOptions::annex_b_path>},

@@ -1,8 +1,10 @@
-// quorv-host: the host service's side of quorv-wgc-helper, for trying the helper by hand and in tests.
+// quorv-host: the host service's side of quorv-wgc-helper, and with `camera` of the camera library, for
+// trying them by hand and in tests.
 
 #include <cstdio>
 #include <string>
 
+#include "camera_command.h"
 #include "common/process_arguments.h"
 #include "host_options.h"
 #include "host_run.h"
@@ -19,7 +21,10 @@ constexpr int kHostFailed = 2;
 
 int main() {
   using namespace quorv::host;
-  auto options = parse_host_options(quorv::process_arguments());
+  const auto arguments = quorv::process_arguments();
+  if (!arguments.empty() && arguments.front() == "camera")
+    return run_camera_command({arguments.begin() + 1, arguments.end()});
+  auto options = parse_host_options(arguments);
   if (!options) {
     std::fprintf(stderr, "quorv-host: %s\n%s", options.error().chain().c_str(), kHostUsageHint);
     return kHostFailed;

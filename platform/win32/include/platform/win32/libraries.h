@@ -17,3 +17,6 @@ inline constexpr DWORD ERROR_BAD_EXE_FORMAT = 193;
 HMODULE LoadLibraryW(LPCWSTR lpLibFileName);
 FARPROC GetProcAddress(HMODULE hModule, LPCSTR lpProcName);
 BOOL FreeLibrary(HMODULE hLibModule);
+// The full path of a loaded library's file, or of the program's own file for a null module. A buffer too
+// small gets the truncated path with its NUL, nSize as the result and ERROR_INSUFFICIENT_BUFFER.
+DWORD GetModuleFileNameW(HMODULE hModule, LPWSTR lpFilename, DWORD nSize);

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <cstdio>
+#include <expected>
+
+#include "camera_options.h"
+#include "common/error.h"
+
+namespace quorv::host {
+
+// Creates the camera's shared configuration block and its two events, prints "ready" with the formats
+// offered, then one line per event until the options' limits. Every line is flushed at once, so that a
+// process reading `out` through a pipe sees each event as it happens.
+std::expected<void, Error> serve_camera(const CameraOptions& options, std::FILE* out);
+
+}  // namespace quorv::host
