@@ -1,0 +1,98 @@
+// Spin locks and wait locks. The stand-in's threads are ordinary ones, so both are mutexes; what the
+// framework's verifier would catch (acquiring a lock the thread already holds, releasing one it does not
+// hold) ends the process here.
+
+#include <chrono>
+#include <mutex>
+#include <thread>
+
+#include "driver.h"
+
+namespace winsim::kmdf::detail {
+namespace {
+
+class Lock final : public Object {
+ public:
+  explicit Lock(ObjectType type) : Object(type) {}
+
+  void acquire(const char* call) {
+    check_not_owner(call);
+    mutex_.lock();
+    owner_.store(std::this_thread::get_id());
+  }
+  bool try_acquire_for(std::chrono::nanoseconds timeout, const char* call) {
+    check_not_owner(call);
+    if (!mutex_.try_lock_for(timeout)) return false;
+    owner_.store(std::this_thread::get_id());
+    return true;
+  }
+  void release(const char* call) {
+    if (owner_.load() != std::this_thread::get_id()) {
+      framework_violation(std::string(call) + " by a thread that does not hold the lock");
+    }
+    owner_.store(std::thread::id());
+    mutex_.unlock();
+  }
+
+ private:
+  void check_not_owner(const char* call) const {
+    if (owner_.load() == std::this_thread::get_id()) {
+      framework_violation(std::string(call) + " by the thread that already holds the lock");
+    }
+  }
+
+  std::timed_mutex mutex_;
+  std::atomic<std::thread::id> owner_{};
+};
+
+template <class Handle>
+NTSTATUS create_lock(PWDF_OBJECT_ATTRIBUTES attributes, Handle* handle, ObjectType type, const char* call) {
+  if (handle == nullptr) return STATUS_INVALID_PARAMETER;
+  *handle = nullptr;
+  if (const NTSTATUS scripted = scripted_status(call, nullptr); !NT_SUCCESS(scripted)) return scripted;
+  NTSTATUS status = STATUS_SUCCESS;
+  auto* created = create_object<Lock>(attributes, Driver::current(), status, type);
+  if (created == nullptr) return status;
+  *handle = created->handle<Handle>();
+  return STATUS_SUCCESS;
+}
+
+}  // namespace
+}  // namespace winsim::kmdf::detail
+
+using winsim::kmdf::detail::as;
+using winsim::kmdf::detail::Lock;
+using winsim::kmdf::detail::ObjectType;
+
+NTSTATUS WdfSpinLockCreate(PWDF_OBJECT_ATTRIBUTES SpinLockAttributes, WDFSPINLOCK* SpinLock) {
+  return winsim::kmdf::detail::create_lock(SpinLockAttributes, SpinLock, ObjectType::SpinLock,
+                                           "WdfSpinLockCreate");
+}
+
+VOID WdfSpinLockAcquire(WDFSPINLOCK SpinLock) {
+  as<Lock>(SpinLock, ObjectType::SpinLock, "WdfSpinLockAcquire")->acquire("WdfSpinLockAcquire");
+}
+
+VOID WdfSpinLockRelease(WDFSPINLOCK SpinLock) {
+  as<Lock>(SpinLock, ObjectType::SpinLock, "WdfSpinLockRelease")->release("WdfSpinLockRelease");
+}
+
+NTSTATUS WdfWaitLockCreate(PWDF_OBJECT_ATTRIBUTES LockAttributes, WDFWAITLOCK* Lock) {
+  return winsim::kmdf::detail::create_lock(LockAttributes, Lock, ObjectType::WaitLock, "WdfWaitLockCreate");
+}
+
+NTSTATUS WdfWaitLockAcquire(WDFWAITLOCK Lock, PLONGLONG Timeout) {
+  auto* lock = as<::Lock>(Lock, ObjectType::WaitLock, "WdfWaitLockAcquire");
+  if (Timeout == nullptr) {
+    lock->acquire("WdfWaitLockAcquire");
+    return STATUS_SUCCESS;
+  }
+  // Only relative times make sense to a driver here; an absolute one is treated as "now".
+  const LONGLONG units = *Timeout < 0 ? -*Timeout : 0;
+  return lock->try_acquire_for(std::chrono::nanoseconds(units * 100), "WdfWaitLockAcquire") ? STATUS_SUCCESS
+                                                                                            : STATUS_TIMEOUT;
+}
+
+VOID WdfWaitLockRelease(WDFWAITLOCK Lock) {
+  as<::Lock>(Lock, ObjectType::WaitLock, "WdfWaitLockRelease")->release("WdfWaitLockRelease");
+}
