@@ -99,6 +99,20 @@ void* Object::context(PCWDF_OBJECT_CONTEXT_TYPE_INFO type) {
 }
 
 void Object::delete_tree() {
+  std::vector<Object*> cleaned;
+  clean_up(cleaned);
+  // Every cleanup callback of the tree has run; now the creation references go, children first, so
+  // that destroy callbacks (when nothing else holds a reference) also come children before parents.
+  for (Object* object : cleaned) {
+    {
+      std::lock_guard lock(framework_mutex());
+      if (object->parent_ != nullptr) std::erase(object->parent_->children_, object);
+    }
+    object->dereference();
+  }
+}
+
+void Object::clean_up(std::vector<Object*>& cleaned) {
   std::vector<Object*> children;
   {
     std::lock_guard lock(framework_mutex());
@@ -106,7 +120,7 @@ void Object::delete_tree() {
     children = children_;
   }
   // The newest child first, so that what was made later from what was made earlier goes first.
-  for (auto child = children.rbegin(); child != children.rend(); ++child) (*child)->delete_tree();
+  for (auto child = children.rbegin(); child != children.rend(); ++child) (*child)->clean_up(cleaned);
   on_delete();
   std::vector<PFN_WDF_OBJECT_CONTEXT_CLEANUP> cleanups;
   {
@@ -116,11 +130,7 @@ void Object::delete_tree() {
     }
   }
   for (auto cleanup : cleanups) cleanup(this);
-  {
-    std::lock_guard lock(framework_mutex());
-    if (parent_ != nullptr) std::erase(parent_->children_, this);
-  }
-  dereference();
+  cleaned.push_back(this);
 }
 
 void Object::dereference() {

@@ -63,6 +63,9 @@ class Object {
   virtual void on_delete() {}
 
  private:
+  // Runs the cleanup of the object's subtree, children first, listing every object it cleaned.
+  void clean_up(std::vector<Object*>& cleaned);
+
   struct Context {
     PCWDF_OBJECT_CONTEXT_TYPE_INFO type = nullptr;
     std::unique_ptr<std::max_align_t[]> storage;

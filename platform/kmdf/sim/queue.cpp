@@ -163,6 +163,16 @@ NTSTATUS Queue::retrieve_next(Request** request) {
   return STATUS_SUCCESS;
 }
 
+WDF_IO_QUEUE_STATE Queue::state(ULONG* waiting, ULONG* presented) const {
+  std::lock_guard lock(framework_mutex());
+  if (waiting != nullptr) *waiting = static_cast<ULONG>(waiting_.size());
+  if (presented != nullptr) *presented = presented_;
+  int state = deleting() ? 0 : WdfIoQueueAcceptRequests | WdfIoQueueDispatchRequests;
+  if (waiting_.empty()) state |= WdfIoQueueNoRequests;
+  if (presented_ == 0) state |= WdfIoQueueDriverNoRequests;
+  return static_cast<WDF_IO_QUEUE_STATE>(state);
+}
+
 bool Queue::remove_waiting(Request* request) {
   const auto found = std::find(waiting_.begin(), waiting_.end(), request);
   if (found == waiting_.end()) return false;

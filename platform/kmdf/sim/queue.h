@@ -30,6 +30,7 @@ class Queue final : public Object {
   // A request this queue presented was completed or forwarded.
   void presented_request_left();
   NTSTATUS retrieve_next(Request** request);
+  WDF_IO_QUEUE_STATE state(ULONG* waiting, ULONG* presented) const;
   // Under framework_mutex(): takes a waiting request out; false when it is not waiting here.
   bool remove_waiting(Request* request);
   // Under framework_mutex(): takes out every waiting request of the file.

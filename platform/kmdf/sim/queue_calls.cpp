@@ -75,6 +75,10 @@ NTSTATUS WdfDeviceConfigureRequestDispatching(WDFDEVICE Device, WDFQUEUE Queue,
   return STATUS_SUCCESS;
 }
 
+WDF_IO_QUEUE_STATE WdfIoQueueGetState(WDFQUEUE Queue, PULONG QueueRequests, PULONG DriverRequests) {
+  return as<::Queue>(Queue, ObjectType::Queue, "WdfIoQueueGetState")->state(QueueRequests, DriverRequests);
+}
+
 NTSTATUS WdfIoQueueRetrieveNextRequest(WDFQUEUE Queue, WDFREQUEST* OutRequest) {
   auto* queue = as<::Queue>(Queue, ObjectType::Queue, "WdfIoQueueRetrieveNextRequest");
   if (OutRequest == nullptr) return STATUS_INVALID_PARAMETER;

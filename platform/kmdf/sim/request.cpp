@@ -59,8 +59,9 @@ void Request::cancel() {
     std::lock_guard lock(framework_mutex());
     if (state == State::Completed || cancelled) return;
     cancelled = true;
-    if (state == State::Queued && holding_queue != nullptr && holding_queue->remove_waiting(this)) {
-      waiting_in = holding_queue;
+    Queue* holder = holding_queue;
+    if (state == State::Queued && holder != nullptr && holder->remove_waiting(this)) {
+      waiting_in = holder;
     } else if (state == State::DriverOwned && cancel_routine != nullptr) {
       cancel_running = true;
       routine = cancel_routine;

@@ -25,6 +25,7 @@ WDF_DECLARE_HANDLE(WDFCOLLECTION);
 #define WDF_NO_HANDLE nullptr
 #define WDF_NO_OBJECT_ATTRIBUTES nullptr
 #define WDF_NO_CONTEXT nullptr
+#define WDF_NO_EVENT_CALLBACK nullptr
 
 enum WDF_TRI_STATE {
   WdfFalse = FALSE,
@@ -99,9 +100,9 @@ inline VOID WDF_OBJECT_ATTRIBUTES_INIT(PWDF_OBJECT_ATTRIBUTES Attributes) {
 // The context of the given type, or null when the object has none of that type.
 PVOID WdfObjectGetTypedContextWorker(WDFOBJECT Handle, PCWDF_OBJECT_CONTEXT_TYPE_INFO TypeInfo);
 
-#define WdfObjectGetTypedContext(handle, type) \
-  (static_cast<type*>(                         \
-      WdfObjectGetTypedContextWorker((WDFOBJECT)(handle), WDF_GET_CONTEXT_TYPE_INFO(type)->UniqueType)))
+#define WdfObjectGetTypedContext(handle, type)                                       \
+  (static_cast<type*>(WdfObjectGetTypedContextWorker(static_cast<WDFOBJECT>(handle), \
+                                                     WDF_GET_CONTEXT_TYPE_INFO(type)->UniqueType)))
 
 // Declares the type's information and its accessor; written without a semicolon after it, as in WDK
 // samples.

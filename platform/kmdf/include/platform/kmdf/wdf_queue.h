@@ -82,6 +82,18 @@ WDFQUEUE WdfDeviceGetDefaultQueue(WDFDEVICE Device);
 // Sends every request of the type to the queue instead of the default one.
 NTSTATUS WdfDeviceConfigureRequestDispatching(WDFDEVICE Device, WDFQUEUE Queue, WDF_REQUEST_TYPE RequestType);
 
+enum WDF_IO_QUEUE_STATE {
+  WdfIoQueueAcceptRequests = 0x01,
+  WdfIoQueueDispatchRequests = 0x02,
+  WdfIoQueueNoRequests = 0x04,
+  WdfIoQueueDriverNoRequests = 0x08,
+  WdfIoQueuePnpHeld = 0x10,
+};
+
+// QueueRequests: requests waiting in the queue; DriverRequests: requests it presented that the driver
+// still owns.
+WDF_IO_QUEUE_STATE WdfIoQueueGetState(WDFQUEUE Queue, PULONG QueueRequests, PULONG DriverRequests);
+
 // The oldest request of a manual queue; STATUS_NO_MORE_ENTRIES when it holds none.
 NTSTATUS WdfIoQueueRetrieveNextRequest(WDFQUEUE Queue, WDFREQUEST* OutRequest);
 // Hands a request the driver owns to another queue of the same device, which dispatches it as its own.
