@@ -1,5 +1,7 @@
 #include "windows_virtual_camera_source/shared_config.h"
 
+#include "static_config_block.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -13,39 +15,10 @@
 namespace quorv::vcam {
 namespace {
 
-using Block = std::vector<std::uint8_t>;
-
-void put_u32(Block& block, std::size_t offset, std::uint32_t value) {
-  for (std::size_t i = 0; i < 4; ++i) block[offset + i] = static_cast<std::uint8_t>(value >> (8 * i));
-}
-
-void put_format(Block& block, std::size_t offset, const CameraFormat& format) {
-  put_u32(block, offset, format.width);
-  put_u32(block, offset + 4, format.height);
-  put_u32(block, offset + 8, format.frame_rate_num);
-  put_u32(block, offset + 12, format.frame_rate_den);
-}
-
-// A block as the host fills it, with non-zero reserved bytes so that a stray write into them shows.
-Block make_block(const CameraFormat& current, const std::vector<CameraFormat>& entries,
-                 std::uint32_t format_count) {
-  Block block(kStaticCameraConfigSize, 0);
-  put_u32(block, 0, kStaticCameraConfigMagic);
-  put_u32(block, 4, kStaticCameraConfigVersion);
-  put_u32(block, 8, 1920);
-  put_u32(block, 12, 1080);
-  for (std::size_t i = 16; i < 24; ++i) block[i] = 0xA5;
-  put_u32(block, 24, format_count);
-  put_u32(block, 28, 0x5A5A5A5A);
-  put_format(block, kCurrentFormatOffset, current);
-  for (std::size_t i = 0; i < entries.size(); ++i)
-    put_format(block, kFormatsOffset + i * kCameraFormatSize, entries[i]);
-  return block;
-}
-
-Block make_block(const CameraFormat& current, const std::vector<CameraFormat>& entries) {
-  return make_block(current, entries, static_cast<std::uint32_t>(entries.size()));
-}
+using test::Block;
+using test::make_block;
+using test::put_format;
+using test::put_u32;
 
 constexpr CameraFormat k1080p30{1920, 1080, 30, 1};
 constexpr CameraFormat k720p30{1280, 720, 30, 1};

@@ -57,7 +57,7 @@ UINT SysStringLen(BSTR pbstr) {
   if (pbstr == nullptr) return 0;
   std::uint32_t prefix = 0;
   std::memcpy(&prefix, block_of(pbstr) + kHeaderBytes - sizeof(prefix), sizeof(prefix));
-  return prefix / sizeof(OLECHAR);
+  return static_cast<UINT>(prefix / sizeof(OLECHAR));
 }
 
 namespace winsim {

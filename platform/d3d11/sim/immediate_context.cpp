@@ -46,6 +46,11 @@ HRESULT ImmediateContext::QueryInterface(REFIID riid, void** ppvObject) {
     AddRef();
     return S_OK;
   }
+  if (riid == __uuidof(ID3D11VideoContext)) {
+    *ppvObject = static_cast<ID3D11VideoContext*>(this);
+    AddRef();
+    return S_OK;
+  }
   *ppvObject = nullptr;
   return E_NOINTERFACE;
 }

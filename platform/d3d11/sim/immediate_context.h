@@ -9,7 +9,7 @@ namespace winsim {
 // is not a RuntimeClass object; its identity (IUnknown) is still its own.
 class StandInTexture;
 
-class ImmediateContext final : public ID3D11DeviceContext {
+class ImmediateContext final : public ID3D11DeviceContext, public ID3D11VideoContext {
  public:
   explicit ImmediateContext(ID3D11Device& device) : device_(device) {}
   ImmediateContext(const ImmediateContext&) = delete;

@@ -11,10 +11,11 @@
 
 namespace winsim {
 
-// A Direct3D 11 device on a world adapter, with its DXGI side and the multithread protection switch.
+// A Direct3D 11 device on a world adapter, with its DXGI side, the multithread protection switch and a
+// video side, as a device on a hardware adapter has.
 class StandInDevice final
     : public quorv::com::RuntimeClass<ID3D11Device, quorv::com::ChainInterfaces<IDXGIDevice, IDXGIObject>,
-                                      ID3D10Multithread>,
+                                      ID3D10Multithread, ID3D11VideoDevice>,
       public LiveCounted<StandInDevice> {
  public:
   StandInDevice(Microsoft::WRL::ComPtr<IDXGIAdapter> adapter, D3D_FEATURE_LEVEL feature_level);

@@ -1,12 +1,17 @@
 // The calling thread's priority, remembered rather than applied: Linux would need privileges to raise it,
 // and what callers can observe is the value they set.
 
+#include <pthread.h>
+
+#include <algorithm>
 #include <ctime>
+#include <string>
 
 #include "last_error.h"
 #include "platform/sim/call_script.h"
 #include "platform/sim/win32_control.h"
 #include "platform/win32.h"
+#include "text.h"
 
 namespace {
 
@@ -70,4 +75,21 @@ BOOL QueryPerformanceFrequency(LARGE_INTEGER* lpFrequency) {
   if (lpFrequency == nullptr) return winsim::detail::fail_with(ERROR_INVALID_PARAMETER);
   lpFrequency->QuadPart = 10'000'000;
   return TRUE;
+}
+
+HRESULT SetThreadDescription(HANDLE hThread, PCWSTR lpThreadDescription) {
+  constexpr HRESULT kInvalidArgument = static_cast<HRESULT>(0x80070057);
+  constexpr HRESULT kAccessDenied = static_cast<HRESULT>(0x80070005);
+  const auto outcome = winsim::detail::OnCall("SetThreadDescription", winsim::TargetOf(hThread));
+  if (outcome.failed()) return static_cast<HRESULT>(outcome.error);
+  if (lpThreadDescription == nullptr) return kInvalidArgument;
+  if (hThread != GetCurrentThread()) return kAccessDenied;
+  std::string name;
+  if (!winsim::detail::utf16_to_utf8(lpThreadDescription, name)) return kInvalidArgument;
+  // Linux keeps 15 bytes; cut on a character boundary so the name stays valid UTF-8.
+  std::size_t keep = std::min<std::size_t>(name.size(), 15);
+  while (keep > 0 && keep < name.size() && (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80) --keep;
+  name.resize(keep);
+  pthread_setname_np(pthread_self(), name.c_str());
+  return 0;  // S_OK
 }

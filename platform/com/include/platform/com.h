@@ -27,8 +27,6 @@
 
 #include "platform/win32.h"
 
-using HRESULT = std::int32_t;
-
 constexpr bool SUCCEEDED(HRESULT hr) {
   return hr >= 0;
 }
@@ -73,6 +71,7 @@ using REFIID = const IID&;
 using REFCLSID = const CLSID&;
 
 #define STDMETHODCALLTYPE
+#define STDAPICALLTYPE
 
 inline BOOL IsEqualGUID(REFGUID rguid1, REFGUID rguid2) {
   return rguid1 == rguid2 ? TRUE : FALSE;

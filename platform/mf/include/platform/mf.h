@@ -28,6 +28,7 @@ inline constexpr CLSID CLSID_MSH264EncoderMFT =
     quorv_com_detail::parse_guid("6ca50344-051a-4ded-9779-a43305165e35");
 #else
 #include "platform/mf/codec_api.h"
+#include "platform/mf/dxgi_device_manager.h"
 #include "platform/mf/dxgi_surface_buffer.h"
 #include "platform/mf/mf_api.h"
 #include "platform/mf/mf_events.h"

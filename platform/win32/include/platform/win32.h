@@ -20,6 +20,9 @@
 #ifndef CREATE_WAITABLE_TIMER_HIGH_RESOLUTION
 #define CREATE_WAITABLE_TIMER_HIGH_RESOLUTION 0x00000002
 #endif
+// mingw-w64 10's kernel32 exports SetThreadDescription (Windows 10 1607 and later) but its headers do not
+// declare it.
+extern "C" __declspec(dllimport) HRESULT WINAPI SetThreadDescription(HANDLE hThread, PCWSTR lpThreadDescription);
 #else
 #include "platform/win32/command_line.h"
 #include "platform/win32/console.h"

@@ -59,3 +59,7 @@ inline constexpr GUID MF_DEVICESTREAM_FRAMESERVER_SHARED =
     quorv_com_detail::parse_guid("1cb378e9-b279-41d4-af97-34a243e68320");
 inline constexpr GUID MF_DEVICESTREAM_ATTRIBUTE_FRAMESOURCE_TYPES =
     quorv_com_detail::parse_guid("17145fd1-1b2b-423c-8001-2b6833ed3588");
+
+// Tells the frame server to show every stream of the source, not only the first of each kind.
+inline constexpr GUID MF_MEDIASOURCE_EXPOSE_ALL_STREAMS =
+    quorv_com_detail::parse_guid("e7f250b8-8fd9-4a09-b6c1-6a315c7c720e");

@@ -23,6 +23,10 @@ HANDLE GetCurrentThread();
 BOOL SetThreadPriority(HANDLE hThread, int nPriority);
 int GetThreadPriority(HANDLE hThread);
 
+// Names the thread for debuggers and crash dumps. The stand-in names the calling thread (through the
+// pseudo handle only, as SetThreadPriority) with the first 15 UTF-8 bytes of the name, Linux's limit.
+HRESULT SetThreadDescription(HANDLE hThread, PCWSTR lpThreadDescription);
+
 // 100 ns ticks of CLOCK_MONOTONIC: the frequency is 10 MHz, as on current Windows.
 BOOL QueryPerformanceCounter(LARGE_INTEGER* lpPerformanceCount);
 BOOL QueryPerformanceFrequency(LARGE_INTEGER* lpFrequency);

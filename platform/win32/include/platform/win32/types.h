@@ -32,6 +32,8 @@ using CHAR = char;
 using LPSTR = char*;
 using LPCSTR = const char*;
 using HLOCAL = void*;
+// Kernel32 has a few calls that answer an HRESULT; the COM area adds the codes.
+using HRESULT = std::int32_t;
 struct HINSTANCE__;
 using HINSTANCE = HINSTANCE__*;
 using HMODULE = HINSTANCE;

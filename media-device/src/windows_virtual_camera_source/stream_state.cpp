@@ -1,0 +1,41 @@
+#include "windows_virtual_camera_source/stream_state.h"
+
+#include <algorithm>
+#include <optional>
+
+#include "common/system_error.h"
+
+namespace quorv::vcam {
+
+using Microsoft::WRL::ComPtr;
+
+std::expected<void, Error> deliver_sample(StreamState& stream, IMFSample* sample, LONGLONG time,
+                                          LONGLONG duration) {
+  ComPtr<IMFMediaEventQueue> events;
+  ComPtr<IUnknown> token;
+  {
+    const std::lock_guard lock(stream.mutex);
+    if (stream.state != MF_STREAM_STATE_RUNNING || stream.pending_requests.empty()) return {};
+    events = stream.events;
+    token = std::move(stream.pending_requests.front());
+    stream.pending_requests.pop_front();
+  }
+
+  if (auto set = check_hr(sample->SetSampleTime(time), "IMFSample::SetSampleTime"); !set) return set;
+  if (auto set = check_hr(sample->SetSampleDuration(std::max<LONGLONG>(duration, 1)),
+                          "IMFSample::SetSampleDuration");
+      !set)
+    return set;
+  if (auto set = check_hr(sample->SetUINT32(MFSampleExtension_CleanPoint, 1), "IMFSample::SetUINT32"); !set)
+    return set;
+  if (token != nullptr) {
+    if (auto set =
+            check_hr(sample->SetUnknown(MFSampleExtension_Token, token.Get()), "IMFSample::SetUnknown");
+        !set)
+      return set;
+  }
+  return check_hr(events->QueueEventParamUnk(MEMediaSample, GUID_NULL, S_OK, sample),
+                  "IMFMediaEventQueue::QueueEventParamUnk");
+}
+
+}  // namespace quorv::vcam
