@@ -37,18 +37,8 @@ using winsim::kmdf::detail::framework_mutex;
 using winsim::kmdf::detail::Object;
 
 NTSTATUS WdfCollectionCreate(PWDF_OBJECT_ATTRIBUTES CollectionAttributes, WDFCOLLECTION* Collection) {
-  if (Collection == nullptr) return STATUS_INVALID_PARAMETER;
-  *Collection = nullptr;
-  if (const NTSTATUS scripted = winsim::kmdf::detail::scripted_status("WdfCollectionCreate", nullptr);
-      !NT_SUCCESS(scripted)) {
-    return scripted;
-  }
-  NTSTATUS status = STATUS_SUCCESS;
-  auto* created = winsim::kmdf::detail::create_object<winsim::kmdf::detail::Collection>(
-      CollectionAttributes, winsim::kmdf::detail::Driver::current(), status);
-  if (created == nullptr) return status;
-  *Collection = created->handle<WDFCOLLECTION>();
-  return STATUS_SUCCESS;
+  return winsim::kmdf::detail::create_handle<winsim::kmdf::detail::Collection>(
+      "WdfCollectionCreate", CollectionAttributes, winsim::kmdf::detail::Driver::current(), Collection);
 }
 
 ULONG WdfCollectionGetCount(WDFCOLLECTION Collection) {

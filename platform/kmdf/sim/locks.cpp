@@ -45,18 +45,6 @@ class Lock final : public Object {
   std::atomic<std::thread::id> owner_{};
 };
 
-template <class Handle>
-NTSTATUS create_lock(PWDF_OBJECT_ATTRIBUTES attributes, Handle* handle, ObjectType type, const char* call) {
-  if (handle == nullptr) return STATUS_INVALID_PARAMETER;
-  *handle = nullptr;
-  if (const NTSTATUS scripted = scripted_status(call, nullptr); !NT_SUCCESS(scripted)) return scripted;
-  NTSTATUS status = STATUS_SUCCESS;
-  auto* created = create_object<Lock>(attributes, Driver::current(), status, type);
-  if (created == nullptr) return status;
-  *handle = created->handle<Handle>();
-  return STATUS_SUCCESS;
-}
-
 }  // namespace
 }  // namespace winsim::kmdf::detail
 
@@ -65,8 +53,9 @@ using winsim::kmdf::detail::Lock;
 using winsim::kmdf::detail::ObjectType;
 
 NTSTATUS WdfSpinLockCreate(PWDF_OBJECT_ATTRIBUTES SpinLockAttributes, WDFSPINLOCK* SpinLock) {
-  return winsim::kmdf::detail::create_lock(SpinLockAttributes, SpinLock, ObjectType::SpinLock,
-                                           "WdfSpinLockCreate");
+  return winsim::kmdf::detail::create_handle<Lock>("WdfSpinLockCreate", SpinLockAttributes,
+                                                   winsim::kmdf::detail::Driver::current(), SpinLock,
+                                                   ObjectType::SpinLock);
 }
 
 VOID WdfSpinLockAcquire(WDFSPINLOCK SpinLock) {
@@ -78,7 +67,9 @@ VOID WdfSpinLockRelease(WDFSPINLOCK SpinLock) {
 }
 
 NTSTATUS WdfWaitLockCreate(PWDF_OBJECT_ATTRIBUTES LockAttributes, WDFWAITLOCK* Lock) {
-  return winsim::kmdf::detail::create_lock(LockAttributes, Lock, ObjectType::WaitLock, "WdfWaitLockCreate");
+  return winsim::kmdf::detail::create_handle<::Lock>("WdfWaitLockCreate", LockAttributes,
+                                                     winsim::kmdf::detail::Driver::current(), Lock,
+                                                     ObjectType::WaitLock);
 }
 
 NTSTATUS WdfWaitLockAcquire(WDFWAITLOCK Lock, PLONGLONG Timeout) {

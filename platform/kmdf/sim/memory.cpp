@@ -5,11 +5,7 @@
 namespace winsim::kmdf::detail {
 
 Memory::Memory(size_t size)
-    : Object(ObjectType::Memory),
-      owned_(std::make_unique<std::max_align_t[]>((size + sizeof(std::max_align_t) - 1) /
-                                                  sizeof(std::max_align_t))),
-      buffer_(owned_.get()),
-      size_(size) {}
+    : Object(ObjectType::Memory), owned_(make_zeroed_block(size)), buffer_(owned_.get()), size_(size) {}
 
 Memory::Memory(void* buffer, size_t size) : Object(ObjectType::Memory), buffer_(buffer), size_(size) {}
 

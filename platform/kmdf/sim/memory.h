@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "object.h"
+#include "zeroed_block.h"
 
 namespace winsim::kmdf::detail {
 
@@ -17,7 +18,7 @@ class Memory final : public Object {
   bool driver_may_delete() const override { return owned_ != nullptr; }
 
  private:
-  std::unique_ptr<std::max_align_t[]> owned_;
+  ZeroedBlock owned_;
   void* buffer_;
   size_t size_;
 };

@@ -71,11 +71,9 @@ NTSTATUS Object::add_context(const WDF_OBJECT_ATTRIBUTES& attributes, void** con
     const auto* type = attributes.ContextTypeInfo->UniqueType != nullptr
                            ? attributes.ContextTypeInfo->UniqueType
                            : attributes.ContextTypeInfo;
-    const size_t size = std::max(type->ContextSize, attributes.ContextSizeOverride);
-    const size_t units = (size + sizeof(std::max_align_t) - 1) / sizeof(std::max_align_t);
     added.type = type;
     // Contexts start zeroed, as the framework's do.
-    added.storage = std::make_unique<std::max_align_t[]>(std::max<size_t>(units, 1));
+    added.storage = make_zeroed_block(std::max(type->ContextSize, attributes.ContextSizeOverride));
   } else if (attributes.ContextSizeOverride != 0) {
     return STATUS_INVALID_PARAMETER;
   }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/kmdf.h"
+#include "zeroed_block.h"
 
 namespace winsim::kmdf::detail {
 
@@ -68,7 +69,7 @@ class Object {
 
   struct Context {
     PCWDF_OBJECT_CONTEXT_TYPE_INFO type = nullptr;
-    std::unique_ptr<std::max_align_t[]> storage;
+    ZeroedBlock storage;
     PFN_WDF_OBJECT_CONTEXT_CLEANUP cleanup = nullptr;
     PFN_WDF_OBJECT_CONTEXT_DESTROY destroy = nullptr;
   };
@@ -101,6 +102,20 @@ T* create_object(const WDF_OBJECT_ATTRIBUTES* attributes, Object* default_parent
     return nullptr;
   }
   return object;
+}
+
+// The common shape of a creation call: the handle cleared, a scripted failure, then the object attached.
+template <class T, class Handle, class... Args>
+NTSTATUS create_handle(std::string_view call, const WDF_OBJECT_ATTRIBUTES* attributes, Object* default_parent,
+                       Handle* handle, Args&&... args) {
+  if (handle == nullptr) return STATUS_INVALID_PARAMETER;
+  *handle = nullptr;
+  if (const NTSTATUS scripted = scripted_status(call, default_parent); !NT_SUCCESS(scripted)) return scripted;
+  NTSTATUS status = STATUS_SUCCESS;
+  auto* created = create_object<T>(attributes, default_parent, status, std::forward<Args>(args)...);
+  if (created == nullptr) return status;
+  *handle = created->template handle<Handle>();
+  return STATUS_SUCCESS;
 }
 
 }  // namespace winsim::kmdf::detail

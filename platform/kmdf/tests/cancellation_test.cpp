@@ -10,14 +10,8 @@ using kmdf_test::IoResult;
 using Events = std::vector<std::string>;
 using CancellationTest = kmdf_test::SampleDriverTest;
 
-WDFQUEUE parking_queue() {
-  return SampleGetDeviceContext(sample_probe::Device())->ParkingQueue;
-}
-
 ULONG parked_count() {
-  ULONG waiting = 0;
-  WdfIoQueueGetState(parking_queue(), &waiting, nullptr);
-  return waiting;
+  return kmdf_test::counts_of(kmdf_test::parking_queue()).waiting;
 }
 
 TEST_F(CancellationTest, CancelIoExRunsTheDriversCancelCallback) {
@@ -71,11 +65,7 @@ TEST_F(CancellationTest, ARequestQueuedBehindAnotherIsCancelledWithoutReachingTh
   std::thread holder = send_async(first.get(), IOCTL_SAMPLE_HOLD, held);
   ASSERT_TRUE(eventually([] { return sample_probe::HeldCount() == 1; }));
   std::thread waiter = send_async(second.get(), IOCTL_SAMPLE_HOLD, queued);
-  ASSERT_TRUE(eventually([] {
-    ULONG waiting = 0;
-    WdfIoQueueGetState(WdfDeviceGetDefaultQueue(sample_probe::Device()), &waiting, nullptr);
-    return waiting == 1;
-  }));
+  ASSERT_TRUE(eventually([] { return kmdf_test::counts_of(kmdf_test::default_queue()).waiting == 1; }));
   EXPECT_TRUE(CancelIoEx(second.get(), nullptr));
   waiter.join();
   EXPECT_EQ(queued.error, ERROR_OPERATION_ABORTED);

@@ -89,6 +89,32 @@ TEST_F(DeviceIoTest, ReadsAndWritesGoToTheirCallbacks) {
   EXPECT_EQ(sample_probe::TakeEvents(), (std::vector<std::string>{"create 1", "write abc"}));
 }
 
+TEST_F(DeviceIoTest, ARequestCarriesItsParametersAndItsFile) {
+  auto device = open();
+  kmdf_test::IoResult held;
+  std::thread sender([&] {
+    UCHAR input[3] = {};
+    UCHAR output[5] = {};
+    held = control(device.get(), IOCTL_SAMPLE_HOLD, input, sizeof(input), output, sizeof(output));
+  });
+  ASSERT_TRUE(kmdf_test::eventually([] { return sample_probe::HeldCount() == 1; }));
+  const WDFREQUEST request = sample_probe::FirstHeld();
+  WDF_REQUEST_PARAMETERS parameters;
+  WDF_REQUEST_PARAMETERS_INIT(&parameters);
+  WdfRequestGetParameters(request, &parameters);
+  EXPECT_EQ(parameters.Type, WdfRequestTypeDeviceControl);
+  EXPECT_EQ(parameters.Parameters.DeviceIoControl.IoControlCode, IOCTL_SAMPLE_HOLD);
+  EXPECT_EQ(parameters.Parameters.DeviceIoControl.InputBufferLength, 3u);
+  EXPECT_EQ(parameters.Parameters.DeviceIoControl.OutputBufferLength, 5u);
+  EXPECT_EQ(WdfFileObjectGetDevice(WdfRequestGetFileObject(request)), sample_probe::Device());
+  sample_probe::ReleaseHeld(STATUS_BUFFER_OVERFLOW, 2);
+  sender.join();
+  // A warning fails the call but still reports the bytes.
+  EXPECT_FALSE(held.ok);
+  EXPECT_EQ(held.error, ERROR_MORE_DATA);
+  EXPECT_EQ(held.bytes, 2u);
+}
+
 TEST_F(DeviceIoTest, EveryHandleHasItsOwnFileAndDuplicatesShareIt) {
   auto first = open();
   auto second = open();

@@ -9,24 +9,9 @@ using kmdf_test::control;
 using kmdf_test::eventually;
 using kmdf_test::IoResult;
 
-struct QueueCounts {
-  ULONG waiting = 0;
-  ULONG with_driver = 0;
-};
-
-QueueCounts counts_of(WDFQUEUE queue) {
-  QueueCounts counts;
-  WdfIoQueueGetState(queue, &counts.waiting, &counts.with_driver);
-  return counts;
-}
-
-WDFQUEUE default_queue() {
-  return WdfDeviceGetDefaultQueue(sample_probe::Device());
-}
-
-WDFQUEUE parking_queue() {
-  return SampleGetDeviceContext(sample_probe::Device())->ParkingQueue;
-}
+using kmdf_test::counts_of;
+using kmdf_test::default_queue;
+using kmdf_test::parking_queue;
 
 using SequentialQueueTest = kmdf_test::SampleDriverTest;
 

@@ -45,6 +45,26 @@ inline IoResult control(HANDLE handle, DWORD code, const void* input, DWORD inpu
   return result;
 }
 
+// The device's queues, as the driver made them, and how many requests each holds.
+inline WDFQUEUE default_queue() {
+  return WdfDeviceGetDefaultQueue(sample_probe::Device());
+}
+
+inline WDFQUEUE parking_queue() {
+  return SampleGetDeviceContext(sample_probe::Device())->ParkingQueue;
+}
+
+struct QueueCounts {
+  ULONG waiting = 0;
+  ULONG with_driver = 0;
+};
+
+inline QueueCounts counts_of(WDFQUEUE queue) {
+  QueueCounts counts;
+  WdfIoQueueGetState(queue, &counts.waiting, &counts.with_driver);
+  return counts;
+}
+
 class SampleDriverTest : public testing::Test {
  protected:
   explicit SampleDriverTest(const WCHAR* hardware_id = sample_probe::kSequentialHardwareId)

@@ -23,6 +23,9 @@ using PDEVICE_OBJECT = _DEVICE_OBJECT*;
 using DRIVER_INITIALIZE = NTSTATUS(PDRIVER_OBJECT DriverObject, PUNICODE_STRING RegistryPath);
 using PDRIVER_INITIALIZE = DRIVER_INITIALIZE*;
 
+// The one export of a driver's library, whatever visibility the rest of it is built with.
+extern "C" [[gnu::visibility("default")]] DRIVER_INITIALIZE DriverEntry;
+
 // Plug and Play properties of a device, as the bus that found it reports them.
 enum DEVICE_REGISTRY_PROPERTY {
   DevicePropertyDeviceDescription = 0,

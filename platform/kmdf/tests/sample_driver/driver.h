@@ -52,6 +52,8 @@ std::vector<std::string> TakeEvents();
 void Record(std::string event);
 // Requests held by IOCTL_SAMPLE_HOLD now.
 ULONG HeldCount();
+// The oldest held request, or null.
+WDFREQUEST FirstHeld();
 // Completes every held request that can still be completed, with this status and information.
 void ReleaseHeld(NTSTATUS status, ULONG_PTR information);
 // The next create fails with this status.

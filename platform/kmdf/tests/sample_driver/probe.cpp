@@ -40,6 +40,14 @@ ULONG HeldCount() {
   return count;
 }
 
+WDFREQUEST FirstHeld() {
+  SAMPLE_DEVICE_CONTEXT* context = SampleGetDeviceContext(Device());
+  WdfSpinLockAcquire(context->HeldLock);
+  auto request = static_cast<WDFREQUEST>(WdfCollectionGetFirstItem(context->Held));
+  WdfSpinLockRelease(context->HeldLock);
+  return request;
+}
+
 void ReleaseHeld(NTSTATUS status, ULONG_PTR information) {
   SAMPLE_DEVICE_CONTEXT* context = SampleGetDeviceContext(Device());
   std::vector<WDFREQUEST> taken;
