@@ -3,6 +3,7 @@
 // hold) ends the process here.
 
 #include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <thread>
 
@@ -16,33 +17,46 @@ class Lock final : public Object {
   explicit Lock(ObjectType type) : Object(type) {}
 
   void acquire(const char* call) {
+    std::unique_lock lock(state_);
     check_not_owner(call);
-    mutex_.lock();
-    owner_.store(std::this_thread::get_id());
+    released_.wait(lock, [this] { return !held_; });
+    take();
   }
   bool try_acquire_for(std::chrono::nanoseconds timeout, const char* call) {
+    std::unique_lock lock(state_);
     check_not_owner(call);
-    if (!mutex_.try_lock_for(timeout)) return false;
-    owner_.store(std::this_thread::get_id());
+    if (!released_.wait_for(lock, timeout, [this] { return !held_; })) return false;
+    take();
     return true;
   }
   void release(const char* call) {
-    if (owner_.load() != std::this_thread::get_id()) {
-      framework_violation(std::string(call) + " by a thread that does not hold the lock");
+    {
+      std::lock_guard lock(state_);
+      if (!held_ || owner_ != std::this_thread::get_id()) {
+        framework_violation(std::string(call) + " by a thread that does not hold the lock");
+      }
+      held_ = false;
+      owner_ = std::thread::id();
     }
-    owner_.store(std::thread::id());
-    mutex_.unlock();
+    released_.notify_one();
   }
 
  private:
   void check_not_owner(const char* call) const {
-    if (owner_.load() == std::this_thread::get_id()) {
+    if (held_ && owner_ == std::this_thread::get_id()) {
       framework_violation(std::string(call) + " by the thread that already holds the lock");
     }
   }
+  void take() {
+    held_ = true;
+    owner_ = std::this_thread::get_id();
+  }
 
-  std::timed_mutex mutex_;
-  std::atomic<std::thread::id> owner_{};
+  // A flag under a mutex rather than a timed mutex, whose timed locking not every thread checker follows.
+  std::mutex state_;
+  std::condition_variable released_;
+  bool held_ = false;
+  std::thread::id owner_;
 };
 
 }  // namespace
