@@ -149,6 +149,7 @@ TEST_F(Files, ADeviceNoDriverServesIsNotFound) {
 }
 
 TEST_F(Files, CancellingAFileWithNothingPendingFindsNothing) {
+  QUORV_STAND_IN_ONLY("Windows documents ERROR_NOT_FOUND when nothing is pending; Wine 8 reports success");
   HANDLE file = open_file(dir_ / "idle.bin", CREATE_ALWAYS);
   ASSERT_NE(file, INVALID_HANDLE_VALUE);
   EXPECT_FALSE(CancelIoEx(file, nullptr));
