@@ -1,11 +1,14 @@
 #include "windows_virtual_camera_source/stream_worker.h"
 
 #include <platform/com.h>
+#include <platform/owned_handle.h>
 #include <platform/win32.h>
 
 #include <atomic>
 #include <system_error>
 #include <thread>
+
+#include "windows_virtual_camera_source/stream_connection.h"
 
 namespace quorv::vcam {
 namespace {
@@ -21,11 +24,20 @@ bool wait_until_running(StreamState& stream, std::shared_ptr<const D3D11DeviceBu
   return true;
 }
 
-// A running stream is served from the host's encoded stream; until the reader of that stream is in
-// place, the worker only waits here for the stream to stop or close.
-void serve_running_stream(StreamState& stream) {
-  std::unique_lock lock(stream.mutex);
-  stream.wake.wait(lock, [&stream] { return stream.closed || stream.state != MF_STREAM_STATE_RUNNING; });
+// The host may not be serving yet, or may have dropped the connection: try again shortly, for as long as
+// the stream runs.
+constexpr DWORD kReconnectDelayMs = 100;
+
+void serve_running_stream(StreamState& stream, const std::shared_ptr<const D3D11DeviceBundle>& device) {
+  const OwnedHandle pipe(CreateFileW(kEncodedStreamPipeName, GENERIC_READ,
+                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                     OPEN_EXISTING, 0, nullptr));
+  if (!pipe) {
+    Sleep(kReconnectDelayMs);
+    return;
+  }
+  // Nobody is told why a connection failed: the application simply sees no new pictures meanwhile.
+  if (!serve_connection(stream, pipe.get(), device)) Sleep(kReconnectDelayMs);
 }
 
 void run_worker(const std::shared_ptr<StreamState>& stream) {
@@ -33,7 +45,7 @@ void run_worker(const std::shared_ptr<StreamState>& stream) {
   const HRESULT com = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
   std::shared_ptr<const D3D11DeviceBundle> device;
   while (wait_until_running(*stream, device)) {
-    serve_running_stream(*stream);
+    serve_running_stream(*stream, device);
     device.reset();
   }
   if (com == S_OK || com == S_FALSE) CoUninitialize();

@@ -1,7 +1,8 @@
 #pragma once
 
-// The thread behind every camera stream: it waits while the stream is not running and ends once the
-// stream object is gone. Nothing joins it.
+// The thread behind every camera stream: while the stream runs it reads the host's encoded stream from its
+// pipe and delivers the decoded pictures, reconnecting whenever a connection ends; otherwise it waits. It
+// ends once the stream object is gone. Nothing joins it.
 
 #include <cstddef>
 #include <expected>

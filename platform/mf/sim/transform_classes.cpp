@@ -3,6 +3,7 @@
 // the registrations, goes into every program that links platform_mf.
 
 #include "colour_converter.h"
+#include "h264_decoder.h"
 #include "h264_encoder.h"
 #include "platform/com_object.h"
 #include "platform/sim/class_registry.h"
@@ -25,6 +26,7 @@ HRESULT CreateTransform(REFIID riid, void** object) {
 const bool g_registered = [] {
   detail::RegisterInProcessClass(CLSID_CColorConvertDMO, &CreateTransform<ColourConverter>);
   detail::RegisterInProcessClass(CLSID_MSH264EncoderMFT, &CreateTransform<H264Encoder>);
+  detail::RegisterInProcessClass(CLSID_CMSH264DecoderMFT, &CreateTransform<H264Decoder>);
   return true;
 }();
 

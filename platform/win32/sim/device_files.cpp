@@ -17,7 +17,6 @@
 #include "last_error.h"
 #include "platform/sim/call_script.h"
 #include "platform/sim/device_namespace.h"
-#include "text.h"
 
 namespace winsim::detail {
 namespace {
@@ -107,12 +106,6 @@ bool is_device_path(std::u16string_view path) {
 }
 
 HANDLE open_device_file(std::u16string_view path, DWORD desired_access, bool inherit) {
-  std::string narrow;
-  utf16_to_utf8(path, narrow);
-  if (const auto script = OnCall("CreateFileW", kAnyTarget, "path=" + narrow); script.failed()) {
-    fail_with(script.error);
-    return INVALID_HANDLE_VALUE;
-  }
   DeviceNamespace* device_namespace = installed_namespace.load();
   if (device_namespace == nullptr) {
     fail_with(ERROR_FILE_NOT_FOUND);

@@ -10,11 +10,22 @@
 #include "device_files.h"
 #include "handle_table.h"
 #include "last_error.h"
+#include "named_pipes_client.h"
+#include "platform/sim/call_script.h"
 #include "platform/win32.h"
+#include "shared_objects.h"
 #include "text.h"
 
 HANDLE CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD,
                    LPSECURITY_ATTRIBUTES lpSecurityAttributes, DWORD dwCreationDisposition, DWORD, HANDLE) {
+  if (const auto script =
+          winsim::detail::OnCall("CreateFileW", winsim::kAnyTarget, winsim::detail::name_detail(lpFileName));
+      script.failed()) {
+    winsim::detail::fail_with(script.error);
+    return INVALID_HANDLE_VALUE;
+  }
+  if (winsim::detail::is_pipe_path(lpFileName))
+    return winsim::detail::open_pipe_client(lpFileName, dwDesiredAccess);
   std::string path;
   if (lpFileName == nullptr || !winsim::detail::utf16_to_utf8(lpFileName, path) || path.empty()) {
     winsim::detail::fail_with(ERROR_INVALID_PARAMETER);

@@ -64,6 +64,8 @@ std::string_view to_string(HandleKind kind) {
   switch (kind) {
     case HandleKind::Pipe:
       return "pipe";
+    case HandleKind::NamedPipe:
+      return "named pipe";
     case HandleKind::File:
       return "file";
     case HandleKind::Process:

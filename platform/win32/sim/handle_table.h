@@ -17,7 +17,18 @@
 
 namespace winsim::detail {
 
-enum class HandleKind { Pipe, File, Process, Thread, WaitableTimer, Token, Event, FileMapping, DeviceFile };
+enum class HandleKind {
+  Pipe,
+  NamedPipe,
+  File,
+  Process,
+  Thread,
+  WaitableTimer,
+  Token,
+  Event,
+  FileMapping,
+  DeviceFile
+};
 
 std::string_view to_string(HandleKind kind);
 

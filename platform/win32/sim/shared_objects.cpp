@@ -10,11 +10,9 @@
 // An opener that races with the last holder's removal sees the name lead to another file, or to none,
 // once it holds its lock, and starts again.
 //
-// The file name is "winsim-<uid>-<object namespace>-<Global|Local>-<name>", with every byte of the
-// namespace and the name that is not a letter, a digit or '_' written as %XX. The object namespace is
-// WINSIM_OBJECT_NAMESPACE, so that separate runs on one machine keep their objects apart; "machine" when
-// unset. "Global\" and "Local\" are kept apart, and a name without a prefix is a "Local\" one, which is
-// what one session's processes see on Windows.
+// The file name is namespaced_object_name("Global" or "Local", name): "Global\" and "Local\" are kept
+// apart, and a name without a prefix is a "Local\" one, which is what one session's processes see on
+// Windows.
 
 #include "shared_objects.h"
 
@@ -70,11 +68,7 @@ std::string path_of(LPCWSTR name, DWORD& error) {
     error = ERROR_INVALID_PARAMETER;
     return {};
   }
-  const char* object_namespace = std::getenv("WINSIM_OBJECT_NAMESPACE");
-  std::string file = "winsim-" + std::to_string(getuid()) + "-";
-  encode(object_namespace != nullptr && *object_namespace != '\0' ? object_namespace : "machine", file);
-  file += "-" + scope + "-";
-  encode(utf8, file);
+  const std::string file = namespaced_object_name(scope, utf8);
   if (file.size() > kLongestFileName) {
     error = ERROR_INVALID_PARAMETER;
     return {};
@@ -181,6 +175,17 @@ SharedOpening checked_kind(SharedOpening opening, SharedKind kind) {
 }
 
 }  // namespace
+
+std::string namespaced_object_name(std::string_view scope, std::string_view name) {
+  const char* object_namespace = std::getenv("WINSIM_OBJECT_NAMESPACE");
+  std::string text = "winsim-" + std::to_string(getuid()) + "-";
+  encode(object_namespace != nullptr && *object_namespace != '\0' ? object_namespace : "machine", text);
+  text += "-";
+  text += scope;
+  text += "-";
+  encode(name, text);
+  return text;
+}
 
 SharedObject::SharedObject(int fd, SharedHeader* header, bool named, dev_t device, ino_t inode,
                            std::string path)

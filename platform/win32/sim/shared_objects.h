@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "handle_table.h"
 #include "platform/win32.h"
@@ -77,6 +78,12 @@ SharedOpening open_shared_object(LPCWSTR name, SharedKind kind);
 // with the opening's error as the last error when it failed. Handles to shared objects are never
 // inheritable here: a child would not know the kind of the descriptor.
 HANDLE enter_shared_handle(const SharedOpening& opening, std::shared_ptr<KernelObject> object);
+
+// "winsim-<uid>-<object namespace>-<scope>-<name>", with every byte of the namespace and the name that is
+// not a letter, a digit or '_' written as %XX: what a named object of this user is called outside the
+// process. The object namespace is WINSIM_OBJECT_NAMESPACE, so that separate runs on one machine keep their
+// objects apart; "machine" when unset.
+std::string namespaced_object_name(std::string_view scope, std::string_view name);
 
 // "name=<name>" for the call record, non-ASCII as '?'.
 std::string name_detail(LPCWSTR name);

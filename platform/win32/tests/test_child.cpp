@@ -8,6 +8,8 @@
 //   cat                     copies standard input to standard output
 //   mapping <name> <text>   opens the named file mapping, writes the text it starts with to standard output
 //                           and puts <text> there in its place, NUL-ended
+//   pipe-read <name>        opens the named pipe for reading and copies it to standard output until the
+//                           server closes it
 //   set-event <name>        opens the named event and sets it
 //   leave-event <name>      creates the named event and ends without closing its handle
 //   exit <code>             ends with that exit code
@@ -117,6 +119,18 @@ int main() {
     }
     CloseHandle(mapping);
     return static_cast<int>(error);
+  }
+  if (mode == "pipe-read" && arguments.size() == 3) {
+    const HANDLE pipe = CreateFileW(wide_name(arguments[2]).c_str(), GENERIC_READ,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, 0, nullptr);
+    if (pipe == INVALID_HANDLE_VALUE) return static_cast<int>(GetLastError());
+    char buffer[256];
+    DWORD got = 0;
+    while (ReadFile(pipe, buffer, sizeof buffer, &got, nullptr)) std::fwrite(buffer, 1, got, stdout);
+    const DWORD error = GetLastError();
+    CloseHandle(pipe);
+    return error == ERROR_BROKEN_PIPE ? 0 : static_cast<int>(error);
   }
   if (mode == "set-event" && arguments.size() == 3) {
     const HANDLE event = OpenEventW(EVENT_MODIFY_STATE, FALSE, wide_name(arguments[2]).c_str());

@@ -2,10 +2,11 @@
 
 // Media Foundation's platform objects (startup, attribute stores, media types, samples and memory
 // buffers, events and event queues, presentation and stream descriptors, the media source and stream
-// interfaces) and the transforms our code creates: the colour converter and the software H.264 encoder with
-// its codec properties. On Windows this is the SDK; elsewhere it declares the stand-in in platform/mf/sim
-// with the SDK's names, GUID and HRESULT values and interface chains, limited to what our code calls. Tests
-// drive the stand-in through platform/sim/mf_control.h.
+// interfaces) and the transforms our code creates: the colour converter, the software H.264 encoder with
+// its codec properties and the software H.264 decoder, which MFTEnumEx finds. On Windows this is the SDK;
+// elsewhere it declares the stand-in in platform/mf/sim with the SDK's names, GUID and HRESULT values and
+// interface chains, limited to what our code calls. Tests drive the stand-in through
+// platform/sim/mf_control.h.
 
 #include "platform/com.h"
 
@@ -30,6 +31,7 @@ inline constexpr CLSID CLSID_MSH264EncoderMFT =
 #include "platform/mf/codec_api.h"
 #include "platform/mf/dxgi_device_manager.h"
 #include "platform/mf/dxgi_surface_buffer.h"
+#include "platform/mf/mf_activate.h"
 #include "platform/mf/mf_api.h"
 #include "platform/mf/mf_events.h"
 #include "platform/mf/mf_media_source.h"

@@ -1,10 +1,10 @@
 #pragma once
 
-// Kernel32 and friends: handles, pipes, files, events, file mappings, libraries, waits, timers, processes,
-// threads, tokens and terminal services, windows and the display configuration, error texts and text
-// conversion.
-// On Windows this is the SDK; elsewhere it declares the stand-in in platform/win32/sim, one header per API
-// family under platform/win32/, which keeps Windows' type sizes (LLP64), its values and its error codes.
+// Kernel32 and friends: handles, pipes and named pipes, files, events, file mappings, libraries, waits,
+// timers, processes, threads, tokens and terminal services, windows and the display configuration, error
+// texts and text conversion. On Windows this is the SDK; elsewhere it declares the stand-in in
+// platform/win32/sim, one header per API family under platform/win32/, which keeps Windows' type sizes
+// (LLP64), its values and its error codes.
 
 #if defined(_WIN32)
 #include <windows.h>
@@ -36,6 +36,7 @@ extern "C" __declspec(dllimport) HRESULT WINAPI SetThreadDescription(HANDLE hThr
 #include "platform/win32/files.h"
 #include "platform/win32/handles.h"
 #include "platform/win32/libraries.h"
+#include "platform/win32/named_pipes.h"
 #include "platform/win32/pipes.h"
 #include "platform/win32/processes.h"
 #include "platform/win32/synchronization.h"

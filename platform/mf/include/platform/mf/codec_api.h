@@ -89,9 +89,13 @@ enum eAVEncH264VProfile {
   eAVEncH264VProfile_High = 100,
 };
 
-// The colour converter, and the software H.264 encoder under both of the SDK's names.
+// The colour converter, the software H.264 encoder under both of the SDK's names and the software H.264
+// decoder.
 inline constexpr CLSID CLSID_CColorConvertDMO =
     quorv_com_detail::parse_guid("98230571-0087-4204-b020-3282538e57d3");
 inline constexpr CLSID CLSID_MSH264EncoderMFT =
     quorv_com_detail::parse_guid("6ca50344-051a-4ded-9779-a43305165e35");
 inline constexpr CLSID CLSID_CMSH264EncoderMFT = CLSID_MSH264EncoderMFT;
+// The software H.264 decoder.
+inline constexpr CLSID CLSID_CMSH264DecoderMFT =
+    quorv_com_detail::parse_guid("62ce7e72-4c71-4d20-b15d-452831a87d9d");

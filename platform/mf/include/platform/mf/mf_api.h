@@ -50,6 +50,9 @@ inline constexpr GUID MF_MT_MPEG2_PROFILE =
 inline constexpr GUID MF_MT_MPEG_SEQUENCE_HEADER =
     quorv_com_detail::parse_guid("3c036de7-3ad0-4c9e-9216-ee6d6ac21cb3");
 
+// UINT32 on a transform's attributes: non-zero asks a decoder to hand out each picture as soon as it can.
+inline constexpr GUID MF_LOW_LATENCY = quorv_com_detail::parse_guid("9c27891a-ed7a-40e1-88e8-b22727a024ee");
+
 inline constexpr GUID MFMediaType_Video = quorv_mf_detail::MediaTypeGuid(0x73646976);   // 'vids'
 inline constexpr GUID MFVideoFormat_RGB32 = quorv_mf_detail::MediaTypeGuid(22);         // D3DFMT_X8R8G8B8
 inline constexpr GUID MFVideoFormat_NV12 = quorv_mf_detail::MediaTypeGuid(0x3231564E);  // 'NV12'

@@ -11,10 +11,18 @@ inline constexpr HRESULT MF_E_TRANSFORM_TYPE_NOT_SET = static_cast<HRESULT>(0xC0
 inline constexpr HRESULT MF_E_TRANSFORM_STREAM_CHANGE = static_cast<HRESULT>(0xC00D6D61);
 inline constexpr HRESULT MF_E_TRANSFORM_NEED_MORE_INPUT = static_cast<HRESULT>(0xC00D6D72);
 
-// Events and event collections travel through transforms that our code does not use that way; the
-// pointers stay opaque.
 struct IMFMediaEvent;
-struct IMFCollection;
+
+QUORV_INTERFACES_BEGIN
+
+// The events a transform may hand back with its output; our code only releases them.
+struct IMFCollection : IUnknown {
+ protected:
+  ~IMFCollection() = default;
+};
+QUORV_DECLARE_INTERFACE(IMFCollection, IUnknown, "5bc8a76b-869a-46a3-9b03-fa218a66aebe");
+
+QUORV_INTERFACES_END
 
 struct MFT_INPUT_STREAM_INFO {
   LONGLONG hnsMaxLatency;

@@ -28,6 +28,9 @@
 //                                                  are created through it)
 //   "IMFTransform::" followed by any method name of IMFTransform ("IMFTransform::ProcessInput", ...)
 //                                                  the transform's IMFTransform pointer
+//   "MFTEnumEx"                                    any
+//   "IMFActivate::ActivateObject", "::ShutdownObject", "::DetachObject"   the activation object's
+//                                                  IMFAttributes pointer
 //   "ICodecAPI::" followed by any method name of ICodecAPI ("ICodecAPI::SetValue", ...)
 //                                                  the encoder's IMFTransform pointer as well, so that one
 //                                                  target names the whole encoder
@@ -38,7 +41,8 @@
 // MFGetSystemTime reads the monotonic clock. A media type's representations are not made
 // (GetRepresentation answers E_NOTIMPL).
 //
-// The transforms, neither of which provides output samples:
+// The transforms, none of which provides output samples (MFTEnumEx lists the decoder only, as a
+// synchronous video decoder from H.264 to NV12; its activation object creates it through CoCreateInstance):
 // - CLSID_CColorConvertDMO converts RGB32 (MF_MT_DEFAULT_STRIDE honoured, negative for bottom-up) to NV12
 //   of the same even size, BT.709 in limited range, one picture in and one out at a time.
 // - CLSID_MSH264EncoderMFT encodes NV12, IYUV or I420 with OpenH264. It holds two pictures back unless
@@ -46,6 +50,12 @@
 //   MF_E_BUFFERTOOSMALL and a longer one E_INVALIDARG; an output buffer too small for the access unit is
 //   MF_E_BUFFERTOOSMALL and keeps it for the next call. Quality rate control without
 //   CODECAPI_AVEncVideoEncodeQP encodes at QP 26; B pictures are accepted as a setting but never made.
+// - CLSID_CMSH264DecoderMFT decodes H.264 (one access unit a sample) with OpenH264 to NV12 in the coded
+//   size (16-aligned, stride the coded width, black beyond the visible picture). The first picture and
+//   every change of size answer MF_E_TRANSFORM_STREAM_CHANGE; the output type offered then has the coded
+//   size and the visible one as MF_MT_MINIMUM_DISPLAY_APERTURE. Without MF_LOW_LATENCY on its attributes it
+//   holds two pictures back until more input or a drain; end of stream alone lets none out. Damaged input
+//   is taken and gives no picture.
 
 #include <cstdint>
 #include <iosfwd>
@@ -60,6 +70,8 @@ struct MFLiveObjects {
   std::int64_t samples = 0;
   std::int64_t memory_buffers = 0;
   std::int64_t transforms = 0;
+  // What MFTEnumEx hands out.
+  std::int64_t activates = 0;
   std::int64_t dxgi_surface_buffers = 0;
   std::int64_t event_queues = 0;
   // Events and the asynchronous results that carry them to callbacks.

@@ -4,12 +4,15 @@
 // be scripted and recorded by name through platform/sim/call_script.h ("WriteFile", "CloseHandle", ...).
 // Among them, with the target a script can narrow them to and what a record's detail holds:
 //   CreateEventW, OpenEventW, CreateFileMappingW, OpenFileMappingW   any target; "name=<object name>"
+//   CreateNamedPipeW, WaitNamedPipeW, CreateFileW                    any target; "name=<name or path>"
 //   SetEvent, ResetEvent, MapViewOfFile                              the handle
+//   ConnectNamedPipe, DisconnectNamedPipe                            the handle
 //   UnmapViewOfFile                                                  the view's base address
 //   LoadLibraryW                                                     any target; "path=<file>"
 //   GetProcAddress, FreeLibrary                                      the module; "name=<export>" for the first
 // Named events and sections are shared by every process of the same user whose WINSIM_OBJECT_NAMESPACE is
-// the same (unset counts as one more namespace), so separate runs on one machine keep their objects apart.
+// the same (unset counts as one more namespace), so separate runs on one machine keep their objects apart;
+// so are named pipes, whose instances of one name all live in the process that created the first.
 
 #include <cstdint>
 #include <optional>
@@ -31,8 +34,8 @@ void FailNextWriteFile(HANDLE file, DWORD error);
 // Handles open in this process's handle table, of every kind.
 std::size_t LiveHandleCount();
 
-// The kind of object behind a handle ("pipe", "file", "process", "thread", "waitable timer", "token",
-// "event", "file mapping"), or nothing for a value that is no handle.
+// The kind of object behind a handle ("pipe", "named pipe", "file", "process", "thread", "waitable timer",
+// "token", "event", "file mapping"), or nothing for a value that is no handle.
 std::optional<std::string> HandleKindOf(HANDLE handle);
 
 // The range of timer periods timeGetDevCaps reports and timeBeginPeriod/timeEndPeriod accept, in
