@@ -1,4 +1,5 @@
-// Files opened by path. Share modes need no emulation: POSIX never locks others out of a file.
+// Files opened by path; device paths go to the device namespace (device_files.h). Share modes need no
+// emulation: POSIX never locks others out of a file.
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -6,6 +7,7 @@
 #include <cerrno>
 #include <string>
 
+#include "device_files.h"
 #include "handle_table.h"
 #include "last_error.h"
 #include "named_pipes_client.h"
@@ -28,6 +30,10 @@ HANDLE CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD,
   if (lpFileName == nullptr || !winsim::detail::utf16_to_utf8(lpFileName, path) || path.empty()) {
     winsim::detail::fail_with(ERROR_INVALID_PARAMETER);
     return INVALID_HANDLE_VALUE;
+  }
+  if (winsim::detail::is_device_path(lpFileName)) {
+    const bool inherit = lpSecurityAttributes != nullptr && lpSecurityAttributes->bInheritHandle;
+    return winsim::detail::open_device_file(lpFileName, dwDesiredAccess, inherit);
   }
   int flags = 0;
   const bool reads = (dwDesiredAccess & GENERIC_READ) != 0;

@@ -80,6 +80,8 @@ std::string_view to_string(HandleKind kind) {
       return "event";
     case HandleKind::FileMapping:
       return "file mapping";
+    case HandleKind::DeviceFile:
+      return "device file";
   }
   return "unknown";
 }
@@ -90,6 +92,15 @@ BOOL KernelObject::read(int, void*, DWORD, DWORD&) {
 
 BOOL KernelObject::write(int, const void*, DWORD, DWORD&) {
   return fail_with(ERROR_INVALID_HANDLE);
+}
+
+BOOL KernelObject::control(int, DWORD, const void*, DWORD, void*, DWORD, DWORD&) {
+  return fail_with(ERROR_INVALID_FUNCTION);
+}
+
+BOOL KernelObject::cancel_io(int) {
+  // Synchronous I/O on the other kinds is never pending between calls.
+  return fail_with(ERROR_NOT_FOUND);
 }
 
 int KernelObject::duplicate_descriptor(int fd) const {
@@ -136,11 +147,15 @@ std::shared_ptr<KernelObject> HandleTable::find(HANDLE handle) {
 // Lookup, removal and the descriptor's close under one lock: two threads closing the same handle cannot
 // both close its descriptor, and no lookup can enter the descriptor again between removal and close.
 bool HandleTable::close(HANDLE handle) {
-  std::lock_guard lock(table_mutex_instance());
-  auto object = find_locked(handle);
-  if (!object) return false;
-  entries().erase(fd_of(handle));
-  object->close_descriptor(fd_of(handle));
+  std::shared_ptr<KernelObject> object;
+  {
+    std::lock_guard lock(table_mutex_instance());
+    object = find_locked(handle);
+    if (!object) return false;
+    entries().erase(fd_of(handle));
+    object->close_descriptor(fd_of(handle));
+  }
+  object->after_close();
   return true;
 }
 

@@ -17,7 +17,18 @@
 
 namespace winsim::detail {
 
-enum class HandleKind { Pipe, NamedPipe, File, Process, Thread, WaitableTimer, Token, Event, FileMapping };
+enum class HandleKind {
+  Pipe,
+  NamedPipe,
+  File,
+  Process,
+  Thread,
+  WaitableTimer,
+  Token,
+  Event,
+  FileMapping,
+  DeviceFile
+};
 
 std::string_view to_string(HandleKind kind);
 
@@ -47,6 +58,10 @@ class KernelObject {
   // Windows does for ReadFile on a process.
   virtual BOOL read(int fd, void* buffer, DWORD size, DWORD& got);
   virtual BOOL write(int fd, const void* buffer, DWORD size, DWORD& put);
+  // I/O controls and cancelling pending I/O: only devices have them.
+  virtual BOOL control(int fd, DWORD code, const void* input, DWORD input_size, void* output,
+                       DWORD output_size, DWORD& returned);
+  virtual BOOL cancel_io(int fd);
 
   virtual WaitSource wait_source(int fd) const = 0;
   // Called after a wait saw the object signalled, with the table's lock not held. An object another
@@ -61,6 +76,9 @@ class KernelObject {
   virtual int duplicate_descriptor(int fd) const;
   // Releases one handle's descriptor, under the table's lock; the object itself goes with its last handle.
   virtual void close_descriptor(int fd);
+  // Runs after close_descriptor, once the table's lock is released: what a close sets off in other code
+  // (a driver's cleanup) must be free to use handles itself.
+  virtual void after_close() {}
 };
 
 class HandleTable {

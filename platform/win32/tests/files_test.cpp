@@ -140,5 +140,22 @@ TEST_F(Files, MissingFolderIsPathNotFoundAndMissingFileIsFileNotFound) {
   }
 }
 
+TEST_F(Files, ADeviceNoDriverServesIsNotFound) {
+  SetLastError(ERROR_SUCCESS);
+  EXPECT_EQ(CreateFileW(TEXT("\\\\.\\QuorvNoSuchDevice"), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr),
+            INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+}
+
+TEST_F(Files, CancellingAFileWithNothingPendingFindsNothing) {
+  QUORV_STAND_IN_ONLY("Windows documents ERROR_NOT_FOUND when nothing is pending; Wine 8 reports success");
+  HANDLE file = open_file(dir_ / "idle.bin", CREATE_ALWAYS);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  EXPECT_FALSE(CancelIoEx(file, nullptr));
+  EXPECT_EQ(GetLastError(), ERROR_NOT_FOUND);
+  CloseHandle(file);
+}
+
 }  // namespace
 }  // namespace winsim::testing

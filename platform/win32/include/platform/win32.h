@@ -14,6 +14,8 @@
 #include <timeapi.h>
 // WTSQueryUserToken lives in wtsapi32.
 #include <wtsapi32.h>
+// CTL_CODE and the transfer methods of I/O control codes.
+#include <winioctl.h>
 // mingw-w64 10 lacks this flag of CreateWaitableTimerExW (Windows 10 1803 and later).
 #ifndef CREATE_WAITABLE_TIMER_HIGH_RESOLUTION
 #define CREATE_WAITABLE_TIMER_HIGH_RESOLUTION 0x00000002
@@ -24,6 +26,7 @@ extern "C" __declspec(dllimport) HRESULT WINAPI SetThreadDescription(HANDLE hThr
 #else
 #include "platform/win32/command_line.h"
 #include "platform/win32/console.h"
+#include "platform/win32/device_io.h"
 #include "platform/win32/display_config.h"
 #include "platform/win32/environment.h"
 #include "platform/win32/error_text.h"

@@ -1,0 +1,54 @@
+#include "driver.h"
+
+#include <atomic>
+
+namespace winsim::kmdf::detail {
+namespace {
+
+std::atomic<Driver*> newest_driver{nullptr};
+
+}  // namespace
+
+Driver::Driver(PDRIVER_OBJECT driver_object, const WDF_DRIVER_CONFIG& config)
+    : Object(ObjectType::Driver), driver_object_(driver_object), config_(config) {
+  newest_driver.store(this);
+}
+
+Driver* Driver::current() {
+  return newest_driver.load();
+}
+
+void Driver::on_delete() {
+  Driver* self = this;
+  newest_driver.compare_exchange_strong(self, nullptr);
+  driver_object_->framework_driver = nullptr;
+}
+
+}  // namespace winsim::kmdf::detail
+
+using winsim::kmdf::detail::Driver;
+
+NTSTATUS WdfDriverCreate(PDRIVER_OBJECT DriverObject, PCUNICODE_STRING RegistryPath,
+                         PWDF_OBJECT_ATTRIBUTES DriverAttributes, PWDF_DRIVER_CONFIG DriverConfig,
+                         WDFDRIVER* Driver) {
+  if (Driver != nullptr) *Driver = nullptr;
+  if (DriverObject == nullptr || RegistryPath == nullptr || DriverConfig == nullptr ||
+      DriverConfig->Size != sizeof(WDF_DRIVER_CONFIG)) {
+    return STATUS_INVALID_PARAMETER;
+  }
+  if (const NTSTATUS scripted = winsim::kmdf::detail::scripted_status("WdfDriverCreate", DriverObject);
+      !NT_SUCCESS(scripted)) {
+    return scripted;
+  }
+  if (DriverObject->framework_driver != nullptr) return STATUS_INVALID_DEVICE_STATE;
+  // The driver object has no parent and may not name one.
+  if (DriverAttributes != nullptr && DriverAttributes->ParentObject != nullptr)
+    return STATUS_INVALID_PARAMETER;
+  NTSTATUS status = STATUS_SUCCESS;
+  auto* created = winsim::kmdf::detail::create_object<winsim::kmdf::detail::Driver>(
+      DriverAttributes, nullptr, status, DriverObject, *DriverConfig);
+  if (created == nullptr) return status;
+  DriverObject->framework_driver = created;
+  if (Driver != nullptr) *Driver = created->handle<WDFDRIVER>();
+  return STATUS_SUCCESS;
+}

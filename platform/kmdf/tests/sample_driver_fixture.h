@@ -1,0 +1,94 @@
+#pragma once
+
+// Starts the sample driver with one device for each test and opens handles on it the Win32 way.
+
+#include <gtest/gtest.h>
+#include <platform/owned_handle.h>
+#include <platform/sim/kmdf_control.h>
+#include <platform/win32.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "driver.h"
+#include "public.h"
+
+namespace kmdf_test {
+
+inline constexpr std::u16string_view kService = u"QuorvSample";
+
+// Waits for something another thread makes true; false if it never happens in a long time.
+inline bool eventually(const std::function<bool()>& condition) {
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > give_up) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
+struct IoResult {
+  BOOL ok = FALSE;
+  DWORD error = ERROR_SUCCESS;
+  DWORD bytes = 0;
+};
+
+inline IoResult control(HANDLE handle, DWORD code, const void* input, DWORD input_size, void* output,
+                        DWORD output_size) {
+  IoResult result;
+  result.ok = DeviceIoControl(handle, code, const_cast<void*>(input), input_size, output, output_size,
+                              &result.bytes, nullptr);
+  result.error = result.ok ? ERROR_SUCCESS : GetLastError();
+  return result;
+}
+
+// The device's queues, as the driver made them, and how many requests each holds.
+inline WDFQUEUE default_queue() {
+  return WdfDeviceGetDefaultQueue(sample_probe::Device());
+}
+
+inline WDFQUEUE parking_queue() {
+  return SampleGetDeviceContext(sample_probe::Device())->ParkingQueue;
+}
+
+struct QueueCounts {
+  ULONG waiting = 0;
+  ULONG with_driver = 0;
+};
+
+inline QueueCounts counts_of(WDFQUEUE queue) {
+  QueueCounts counts;
+  WdfIoQueueGetState(queue, &counts.waiting, &counts.with_driver);
+  return counts;
+}
+
+class SampleDriverTest : public testing::Test {
+ protected:
+  explicit SampleDriverTest(const WCHAR* hardware_id = sample_probe::kSequentialHardwareId)
+      : hardware_id_(hardware_id) {}
+
+  void SetUp() override {
+    ASSERT_EQ(winsim::kmdf::StartDriver(kService, DriverEntry), STATUS_SUCCESS);
+    ASSERT_EQ(winsim::kmdf::AddDevice(kService, {hardware_id_}), STATUS_SUCCESS);
+    sample_probe::TakeEvents();
+  }
+  void TearDown() override { winsim::kmdf::StopDriver(kService); }
+
+  static quorv::OwnedHandle open(const WCHAR* path = SAMPLE_USER_LINK) {
+    return quorv::OwnedHandle(CreateFileW(path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                          FILE_ATTRIBUTE_NORMAL, nullptr));
+  }
+
+  // Sends an I/O control on another thread, for requests that stay pending.
+  static std::thread send_async(HANDLE handle, DWORD code, IoResult& result) {
+    return std::thread([handle, code, &result] { result = control(handle, code, nullptr, 0, nullptr, 0); });
+  }
+
+ private:
+  std::u16string hardware_id_;
+};
+
+}  // namespace kmdf_test

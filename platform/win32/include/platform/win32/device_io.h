@@ -1,0 +1,20 @@
+#pragma once
+
+// I/O controls sent to a device opened with CreateFileW, and cancelling a handle's pending I/O. Included
+// through platform/win32.h only.
+
+#include "platform/win32/files.h"
+#include "platform/win32/io_control_codes.h"
+#include "platform/win32/types.h"
+
+inline constexpr DWORD ERROR_GEN_FAILURE = 31;
+inline constexpr DWORD ERROR_MORE_DATA = 234;
+inline constexpr DWORD ERROR_OPERATION_ABORTED = 995;
+inline constexpr DWORD ERROR_IO_PENDING = 997;
+inline constexpr DWORD ERROR_NOT_FOUND = 1168;
+
+BOOL DeviceIoControl(HANDLE hDevice, DWORD dwIoControlCode, LPVOID lpInBuffer, DWORD nInBufferSize,
+                     LPVOID lpOutBuffer, DWORD nOutBufferSize, LPDWORD lpBytesReturned,
+                     LPOVERLAPPED lpOverlapped);
+// Without an OVERLAPPED, every I/O of the handle that is still pending, from any thread.
+BOOL CancelIoEx(HANDLE hFile, LPOVERLAPPED lpOverlapped);
