@@ -61,16 +61,36 @@ std::string last_error_description() {
   return text.value_or("<not UTF-16>");
 }
 
+ComPtr<IMFMediaTypeHandler> stream_handler(IMFPresentationDescriptor* presentation) {
+  BOOL selected = FALSE;
+  ComPtr<IMFStreamDescriptor> stream;
+  ComPtr<IMFMediaTypeHandler> handler;
+  EXPECT_EQ(presentation->GetStreamDescriptorByIndex(0, &selected, stream.GetAddressOf()), S_OK);
+  if (stream != nullptr) {
+    EXPECT_EQ(stream->GetMediaTypeHandler(handler.GetAddressOf()), S_OK);
+  }
+  return handler;
+}
+
+ComPtr<IMFMediaType> current_type(IMFMediaSource* source) {
+  ComPtr<IMFPresentationDescriptor> presentation;
+  ComPtr<IMFMediaType> current;
+  EXPECT_EQ(source->CreatePresentationDescriptor(presentation.GetAddressOf()), S_OK);
+  if (presentation == nullptr) return current;
+  const auto handler = stream_handler(presentation.Get());
+  if (handler != nullptr) {
+    EXPECT_EQ(handler->GetCurrentMediaType(current.GetAddressOf()), S_OK);
+  }
+  return current;
+}
+
 ComPtr<IMFPresentationDescriptor> presentation_choosing(IMFMediaSource* source, DWORD index) {
   ComPtr<IMFPresentationDescriptor> presentation;
   EXPECT_EQ(source->CreatePresentationDescriptor(presentation.GetAddressOf()), S_OK);
   if (presentation == nullptr) return presentation;
-  BOOL selected = FALSE;
-  ComPtr<IMFStreamDescriptor> stream;
-  ComPtr<IMFMediaTypeHandler> handler;
+  const auto handler = stream_handler(presentation.Get());
   ComPtr<IMFMediaType> type;
-  EXPECT_EQ(presentation->GetStreamDescriptorByIndex(0, &selected, stream.GetAddressOf()), S_OK);
-  EXPECT_EQ(stream->GetMediaTypeHandler(handler.GetAddressOf()), S_OK);
+  if (handler == nullptr) return presentation;
   EXPECT_EQ(handler->GetMediaTypeByIndex(index, type.GetAddressOf()), S_OK);
   EXPECT_EQ(handler->SetCurrentMediaType(type.Get()), S_OK);
   return presentation;

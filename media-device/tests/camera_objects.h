@@ -31,6 +31,11 @@ std::vector<MediaEventType> event_types(const std::vector<QueuedEvent>& events);
 // The description the calling thread's last failing call left, or "" when there is none.
 std::string last_error_description();
 
+// The media type handler of the presentation's one stream.
+Microsoft::WRL::ComPtr<IMFMediaTypeHandler> stream_handler(IMFPresentationDescriptor* presentation);
+// The current media type of the source's own stream descriptor.
+Microsoft::WRL::ComPtr<IMFMediaType> current_type(IMFMediaSource* source);
+
 // A copy of the source's presentation descriptor whose stream has the `index`-th media type as current.
 Microsoft::WRL::ComPtr<IMFPresentationDescriptor> presentation_choosing(IMFMediaSource* source, DWORD index);
 

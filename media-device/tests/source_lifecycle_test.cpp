@@ -84,15 +84,8 @@ TEST_F(CameraSource, StartWritesTheChoiceQueuesTheStartEventsAndSignalsDemand) {
   EXPECT_EQ(state, MF_STREAM_STATE_RUNNING);
 
   // The source's own descriptor now has the chosen type as current.
-  ComPtr<IMFPresentationDescriptor> presentation;
-  BOOL selected = FALSE;
-  ComPtr<IMFStreamDescriptor> descriptor;
-  ComPtr<IMFMediaTypeHandler> handler;
-  ComPtr<IMFMediaType> current;
-  ASSERT_EQ(source_->CreatePresentationDescriptor(presentation.GetAddressOf()), S_OK);
-  ASSERT_EQ(presentation->GetStreamDescriptorByIndex(0, &selected, descriptor.GetAddressOf()), S_OK);
-  ASSERT_EQ(descriptor->GetMediaTypeHandler(handler.GetAddressOf()), S_OK);
-  ASSERT_EQ(handler->GetCurrentMediaType(current.GetAddressOf()), S_OK);
+  const auto current = test::current_type(source_.Get());
+  ASSERT_NE(current, nullptr);
   UINT32 width = 0, height = 0;
   MFGetAttributeSize(current.Get(), MF_MT_FRAME_SIZE, &width, &height);
   EXPECT_EQ(width, 640u);
@@ -157,12 +150,9 @@ TEST_F(CameraSource, AStartThatCannotBeReadOrWrittenChangesNothing) {
 
   // A media type without a frame rate cannot say what was chosen.
   ComPtr<IMFPresentationDescriptor> presentation = test::presentation_choosing(source_.Get(), 1);
-  BOOL selected = FALSE;
-  ComPtr<IMFStreamDescriptor> descriptor;
-  ComPtr<IMFMediaTypeHandler> handler;
+  const auto handler = test::stream_handler(presentation.Get());
+  ASSERT_NE(handler, nullptr);
   ComPtr<IMFMediaType> no_rate;
-  ASSERT_EQ(presentation->GetStreamDescriptorByIndex(0, &selected, descriptor.GetAddressOf()), S_OK);
-  ASSERT_EQ(descriptor->GetMediaTypeHandler(handler.GetAddressOf()), S_OK);
   ASSERT_EQ(MFCreateMediaType(no_rate.GetAddressOf()), S_OK);
   ASSERT_EQ(MFSetAttributeSize(no_rate.Get(), MF_MT_FRAME_SIZE, 640, 360), S_OK);
   ASSERT_EQ(handler->SetCurrentMediaType(no_rate.Get()), S_OK);
@@ -183,12 +173,9 @@ TEST_F(CameraSource, AStartThatCannotBeReadOrWrittenChangesNothing) {
 
 TEST_F(CameraSource, TheChosenRateIsWrittenWithBothTermsAtLeastOne) {
   ComPtr<IMFPresentationDescriptor> presentation = test::presentation_choosing(source_.Get(), 1);
-  BOOL selected = FALSE;
-  ComPtr<IMFStreamDescriptor> descriptor;
-  ComPtr<IMFMediaTypeHandler> handler;
+  const auto handler = test::stream_handler(presentation.Get());
+  ASSERT_NE(handler, nullptr);
   ComPtr<IMFMediaType> current;
-  ASSERT_EQ(presentation->GetStreamDescriptorByIndex(0, &selected, descriptor.GetAddressOf()), S_OK);
-  ASSERT_EQ(descriptor->GetMediaTypeHandler(handler.GetAddressOf()), S_OK);
   ASSERT_EQ(handler->GetCurrentMediaType(current.GetAddressOf()), S_OK);
   ASSERT_EQ(MFSetAttributeRatio(current.Get(), MF_MT_FRAME_RATE, 0, 0), S_OK);
   ASSERT_EQ(source_->Start(presentation.Get(), nullptr, nullptr), S_OK);
@@ -306,16 +293,7 @@ TEST_F(CameraSource, SetMediaTypeOnlyChangesTheCurrentType) {
   EXPECT_EQ(source_->SetMediaType(0, nullptr), E_POINTER);
   ASSERT_EQ(source_->SetMediaType(0, type.Get()), S_OK);
 
-  ComPtr<IMFPresentationDescriptor> presentation;
-  BOOL selected = FALSE;
-  ComPtr<IMFStreamDescriptor> descriptor;
-  ComPtr<IMFMediaTypeHandler> handler;
-  ComPtr<IMFMediaType> current;
-  ASSERT_EQ(source_->CreatePresentationDescriptor(presentation.GetAddressOf()), S_OK);
-  ASSERT_EQ(presentation->GetStreamDescriptorByIndex(0, &selected, descriptor.GetAddressOf()), S_OK);
-  ASSERT_EQ(descriptor->GetMediaTypeHandler(handler.GetAddressOf()), S_OK);
-  ASSERT_EQ(handler->GetCurrentMediaType(current.GetAddressOf()), S_OK);
-  EXPECT_EQ(current.Get(), type.Get());
+  EXPECT_EQ(test::current_type(source_.Get()).Get(), type.Get());
   EXPECT_EQ(host_.block(), published_);
   EXPECT_EQ(test::signals_of(kDemand), 0u);
 }

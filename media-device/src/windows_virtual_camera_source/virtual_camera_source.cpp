@@ -6,6 +6,7 @@
 #include "windows_virtual_camera_source/camera_media_type.h"
 #include "windows_virtual_camera_source/com_error.h"
 #include "windows_virtual_camera_source/demand_signals.h"
+#include "windows_virtual_camera_source/event_forwarding.h"
 #include "windows_virtual_camera_source/kernel_streaming.h"
 #include "windows_virtual_camera_source/static_config_mapping.h"
 #include "windows_virtual_camera_source/stream_worker.h"
@@ -53,26 +54,20 @@ ComPtr<IMFMediaEventQueue> VirtualCameraSource::open_events() {
 }
 
 HRESULT VirtualCameraSource::GetEvent(DWORD dwFlags, IMFMediaEvent** ppEvent) noexcept {
-  const ComPtr<IMFMediaEventQueue> events = open_events();
-  return events == nullptr ? MF_E_SHUTDOWN : events->GetEvent(dwFlags, ppEvent);
+  return forward_get_event(open_events().Get(), dwFlags, ppEvent);
 }
 
 HRESULT VirtualCameraSource::BeginGetEvent(IMFAsyncCallback* pCallback, IUnknown* punkState) noexcept {
-  const ComPtr<IMFMediaEventQueue> events = open_events();
-  return events == nullptr ? MF_E_SHUTDOWN : events->BeginGetEvent(pCallback, punkState);
+  return forward_begin_get_event(open_events().Get(), pCallback, punkState);
 }
 
 HRESULT VirtualCameraSource::EndGetEvent(IMFAsyncResult* pResult, IMFMediaEvent** ppEvent) noexcept {
-  const ComPtr<IMFMediaEventQueue> events = open_events();
-  return events == nullptr ? MF_E_SHUTDOWN : events->EndGetEvent(pResult, ppEvent);
+  return forward_end_get_event(open_events().Get(), pResult, ppEvent);
 }
 
 HRESULT VirtualCameraSource::QueueEvent(MediaEventType met, REFGUID guidExtendedType, HRESULT hrStatus,
                                         const PROPVARIANT* pvValue) noexcept {
-  const ComPtr<IMFMediaEventQueue> events = open_events();
-  if (events == nullptr) return MF_E_SHUTDOWN;
-  const PROPVARIANT empty = empty_value();
-  return events->QueueEventParamVar(met, guidExtendedType, hrStatus, pvValue != nullptr ? pvValue : &empty);
+  return forward_queue_event(open_events().Get(), met, guidExtendedType, hrStatus, pvValue);
 }
 
 HRESULT VirtualCameraSource::GetCharacteristics(DWORD* pdwCharacteristics) noexcept {

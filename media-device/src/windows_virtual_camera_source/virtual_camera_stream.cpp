@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "windows_virtual_camera_source/demand_signals.h"
+#include "windows_virtual_camera_source/event_forwarding.h"
 #include "windows_virtual_camera_source/kernel_streaming.h"
 
 namespace quorv::vcam {
@@ -32,27 +33,20 @@ ComPtr<IMFMediaEventQueue> VirtualCameraStream::open_events() {
 }
 
 HRESULT VirtualCameraStream::GetEvent(DWORD dwFlags, IMFMediaEvent** ppEvent) noexcept {
-  const ComPtr<IMFMediaEventQueue> events = open_events();
-  return events == nullptr ? MF_E_SHUTDOWN : events->GetEvent(dwFlags, ppEvent);
+  return forward_get_event(open_events().Get(), dwFlags, ppEvent);
 }
 
 HRESULT VirtualCameraStream::BeginGetEvent(IMFAsyncCallback* pCallback, IUnknown* punkState) noexcept {
-  const ComPtr<IMFMediaEventQueue> events = open_events();
-  return events == nullptr ? MF_E_SHUTDOWN : events->BeginGetEvent(pCallback, punkState);
+  return forward_begin_get_event(open_events().Get(), pCallback, punkState);
 }
 
 HRESULT VirtualCameraStream::EndGetEvent(IMFAsyncResult* pResult, IMFMediaEvent** ppEvent) noexcept {
-  const ComPtr<IMFMediaEventQueue> events = open_events();
-  return events == nullptr ? MF_E_SHUTDOWN : events->EndGetEvent(pResult, ppEvent);
+  return forward_end_get_event(open_events().Get(), pResult, ppEvent);
 }
 
 HRESULT VirtualCameraStream::QueueEvent(MediaEventType met, REFGUID guidExtendedType, HRESULT hrStatus,
                                         const PROPVARIANT* pvValue) noexcept {
-  const ComPtr<IMFMediaEventQueue> events = open_events();
-  if (events == nullptr) return MF_E_SHUTDOWN;
-  PROPVARIANT empty;
-  PropVariantInit(&empty);
-  return events->QueueEventParamVar(met, guidExtendedType, hrStatus, pvValue != nullptr ? pvValue : &empty);
+  return forward_queue_event(open_events().Get(), met, guidExtendedType, hrStatus, pvValue);
 }
 
 HRESULT VirtualCameraStream::GetMediaSource(IMFMediaSource** ppMediaSource) noexcept {
