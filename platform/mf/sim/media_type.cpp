@@ -27,7 +27,9 @@ AttributeList FormatData(AttributeList items) {
 HRESULT StandInMediaType::GetMajorType(GUID* pguidMajorType) {
   if (const HRESULT scripted = Enter("IMFMediaType::GetMajorType"); scripted != S_OK) return scripted;
   if (pguidMajorType == nullptr) return E_POINTER;
-  const AttributeValue* major = Items().Find(MF_MT_MAJOR_TYPE);
+  // Items() is a copy taken under the store's lock; it must outlive what Find points into.
+  const AttributeList items = Items();
+  const AttributeValue* major = items.Find(MF_MT_MAJOR_TYPE);
   const GUID* guid = major == nullptr ? nullptr : std::get_if<GUID>(major);
   if (guid == nullptr) return MF_E_ATTRIBUTENOTFOUND;
   *pguidMajorType = *guid;
@@ -38,7 +40,8 @@ HRESULT StandInMediaType::IsCompressedFormat(BOOL* pfCompressed) {
   if (const HRESULT scripted = Enter("IMFMediaType::IsCompressedFormat"); scripted != S_OK) return scripted;
   if (pfCompressed == nullptr) return E_POINTER;
   // A type is uncompressed when it says its samples are all independent.
-  const AttributeValue* independent = Items().Find(MF_MT_ALL_SAMPLES_INDEPENDENT);
+  const AttributeList items = Items();
+  const AttributeValue* independent = items.Find(MF_MT_ALL_SAMPLES_INDEPENDENT);
   const UINT32* flag = independent == nullptr ? nullptr : std::get_if<UINT32>(independent);
   *pfCompressed = flag != nullptr && *flag != 0 ? FALSE : TRUE;
   return S_OK;
