@@ -15,16 +15,6 @@ namespace quorv::vcam {
 
 using Microsoft::WRL::ComPtr;
 
-namespace {
-
-PROPVARIANT empty_value() {
-  PROPVARIANT value;
-  PropVariantInit(&value);
-  return value;
-}
-
-}  // namespace
-
 std::expected<ComPtr<VirtualCameraSource>, Error> VirtualCameraSource::create() {
   auto formats = read_static_camera_config();
   if (!formats) return std::unexpected(std::move(formats.error()));
@@ -157,13 +147,13 @@ HRESULT VirtualCameraSource::Start(IMFPresentationDescriptor* pPresentationDescr
   if (const HRESULT hr = stream->SetStreamState(MF_STREAM_STATE_RUNNING); FAILED(hr)) return hr;
   ComPtr<IUnknown> stream_identity;
   if (const HRESULT hr = stream.As(&stream_identity); FAILED(hr)) return hr;
-  const PROPVARIANT empty = empty_value();
   if (const HRESULT hr = events->QueueEventParamUnk(MENewStream, GUID_NULL, S_OK, stream_identity.Get());
       FAILED(hr))
     return hr;
-  if (const HRESULT hr = events->QueueEventParamVar(MESourceStarted, GUID_NULL, S_OK, &empty); FAILED(hr))
+  if (const HRESULT hr = forward_queue_event(events.Get(), MESourceStarted, GUID_NULL, S_OK, nullptr);
+      FAILED(hr))
     return hr;
-  if (const HRESULT hr = stream->QueueEvent(MEStreamStarted, GUID_NULL, S_OK, &empty); FAILED(hr)) return hr;
+  if (const HRESULT hr = stream->QueueEvent(MEStreamStarted, GUID_NULL, S_OK, nullptr); FAILED(hr)) return hr;
   signal_demand();
   return S_OK;
 }
@@ -183,8 +173,8 @@ HRESULT VirtualCameraSource::Stop() noexcept {
     if (const HRESULT hr = stream->QueueEvent(MEStreamStopped, GUID_NULL, S_OK, nullptr); FAILED(hr))
       return hr;
   }
-  const PROPVARIANT empty = empty_value();
-  if (const HRESULT hr = events->QueueEventParamVar(MESourceStopped, GUID_NULL, S_OK, &empty); FAILED(hr))
+  if (const HRESULT hr = forward_queue_event(events.Get(), MESourceStopped, GUID_NULL, S_OK, nullptr);
+      FAILED(hr))
     return hr;
   signal_idle();
   return S_OK;
