@@ -9,11 +9,10 @@
 
 #include "control_schedule.h"
 #include "helper_connection.h"
+#include "sent_control.h"
 #include "status_output.h"
 
 namespace quorv::host {
-
-struct SentControl;
 
 // The control pipe shared by the frame reader (frame-triggered messages go out right after their frame)
 // and the run loop (timed messages, and closing the pipe): one writer at a time, nothing after closing.

@@ -13,17 +13,11 @@
 #include "common/error.h"
 #include "control_schedule.h"
 #include "host_options.h"
+#include "sent_control.h"
 #include "status_output.h"
 #include "stream_stats.h"
 
 namespace quorv::host {
-
-// A control message as it went out: after how many received frames, and how long after the first one.
-struct SentControl {
-  ScheduledControl scheduled;
-  std::uint64_t at_frame = 0;
-  std::optional<std::chrono::milliseconds> after_first_frame;
-};
 
 struct HostReport {
   DWORD helper_exit_status = 0;
