@@ -21,8 +21,24 @@ std::expected<void, Error> store_formats(CameraOptions& options, OptionArgument 
   return {};
 }
 
+template <std::optional<std::string> CameraOptions::*Field>
+std::expected<void, Error> store_path(CameraOptions& options, OptionArgument argument) {
+  if (argument.value.empty())
+    return std::unexpected(Error("invalid value '' for " + std::string(argument.name)));
+  options.*Field = std::string(argument.value);
+  return {};
+}
+
 constexpr OptionRule<CameraOptions> kOptionRules[] = {
     {"--formats", store_formats},
+    {"--h264", store_path<&CameraOptions::h264_path>},
+    {"--loop",
+     [](CameraOptions& o, OptionArgument) -> std::expected<void, Error> {
+       o.loop = true;
+       return {};
+     },
+     false},
+    {"--from-helper", store_path<&CameraOptions::helper_path>},
     {"--events", store_number_option<&CameraOptions::max_events>},
     {"--duration", store_number_option<&CameraOptions::duration_seconds>},
 };
@@ -38,6 +54,9 @@ std::expected<CameraOptions, Error> parse_camera_options(const std::vector<std::
   if (auto applied = apply_option_rules<CameraOptions>(kOptionRules, arguments, options); !applied)
     return std::unexpected(std::move(applied.error()));
   if (options.formats.empty()) return std::unexpected(Error("missing --formats LIST"));
+  if (options.h264_path && options.helper_path)
+    return std::unexpected(Error("--h264 and --from-helper are two streams, give one"));
+  if (options.loop && !options.h264_path) return std::unexpected(Error("--loop needs --h264 FILE"));
   return options;
 }
 
