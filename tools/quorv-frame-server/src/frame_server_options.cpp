@@ -21,12 +21,7 @@ std::expected<void, Error> store_format(FrameServerOptions& options, OptionArgum
 }
 
 constexpr OptionRule<FrameServerOptions> kOptionRules[] = {
-    {"--library",
-     [](FrameServerOptions& o, OptionArgument a) -> std::expected<void, Error> {
-       if (a.value.empty()) return std::unexpected(Error("invalid value '' for --library"));
-       o.library_path = std::string(a.value);
-       return {};
-     }},
+    {"--library", store_text_option<&FrameServerOptions::library_path>},
     {"--list",
      [](FrameServerOptions& o, OptionArgument) -> std::expected<void, Error> {
        o.list = true;
@@ -37,6 +32,8 @@ constexpr OptionRule<FrameServerOptions> kOptionRules[] = {
     {"--requests", store_number_option<&FrameServerOptions::requests>},
     {"--duration", store_number_option<&FrameServerOptions::duration_seconds>},
     {"--frames", store_number_option<&FrameServerOptions::max_frames>},
+    {"--out", store_text_option<&FrameServerOptions::out_path>},
+    {"--png", store_text_option<&FrameServerOptions::png_path>},
 };
 
 }  // namespace

@@ -21,24 +21,16 @@ std::expected<void, Error> store_formats(CameraOptions& options, OptionArgument 
   return {};
 }
 
-template <std::optional<std::string> CameraOptions::*Field>
-std::expected<void, Error> store_path(CameraOptions& options, OptionArgument argument) {
-  if (argument.value.empty())
-    return std::unexpected(Error("invalid value '' for " + std::string(argument.name)));
-  options.*Field = std::string(argument.value);
-  return {};
-}
-
 constexpr OptionRule<CameraOptions> kOptionRules[] = {
     {"--formats", store_formats},
-    {"--h264", store_path<&CameraOptions::h264_path>},
+    {"--h264", store_text_option<&CameraOptions::h264_path>},
     {"--loop",
      [](CameraOptions& o, OptionArgument) -> std::expected<void, Error> {
        o.loop = true;
        return {};
      },
      false},
-    {"--from-helper", store_path<&CameraOptions::helper_path>},
+    {"--from-helper", store_text_option<&CameraOptions::helper_path>},
     {"--events", store_number_option<&CameraOptions::max_events>},
     {"--duration", store_number_option<&CameraOptions::duration_seconds>},
 };
