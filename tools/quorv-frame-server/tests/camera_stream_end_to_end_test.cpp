@@ -1,0 +1,182 @@
+// The camera's picture path with real processes and an independent encoder and decoder: ffmpeg encodes a
+// short test pattern, the reference host streams the file over the camera's pipe, the frame server
+// receives the camera library's samples, and every picture that arrives is compared with ffmpeg's own
+// decoding of the file.
+
+#include <gtest/gtest.h>
+#include <platform/owned_handle.h>
+#include <platform/win32.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "camera_processes.h"
+#include "test_support/temp_file.h"
+#include "windows_virtual_camera_source/encoded_stream.h"
+
+namespace quorv::host {
+namespace {
+
+using testing_support::read_file;
+using testing_support::TempFile;
+
+constexpr std::uint32_t kWidth = 320;
+constexpr std::uint32_t kHeight = 180;
+constexpr std::uint32_t kRate = 30;
+constexpr std::size_t kPictureBytes = kWidth * kHeight * 3 / 2;
+const std::string kFormat = "320x180@30";
+
+// ffmpeg from the PATH; the test needs it as the independent encoder and decoder.
+std::optional<std::string> find_ffmpeg() {
+  const char* path = std::getenv("PATH");
+  if (path == nullptr) return std::nullopt;
+  std::stringstream folders(path);
+  for (std::string folder; std::getline(folders, folder, ':');) {
+    const auto candidate = std::filesystem::path(folder) / "ffmpeg";
+    if (!folder.empty() && std::filesystem::exists(candidate)) return candidate.string();
+  }
+  return std::nullopt;
+}
+
+// A test pattern of `frames` pictures, every one different (it shows a running clock), as a baseline
+// H.264 Annex B file without B-frames, and ffmpeg's NV12 decoding of that file.
+struct Stream {
+  TempFile h264{"stream.h264"};
+  TempFile reference{"reference.nv12"};
+  std::vector<std::string> pictures;
+};
+
+void make_stream(const std::string& ffmpeg, int frames, Stream& stream) {
+  const std::string size = std::to_string(kWidth) + "x" + std::to_string(kHeight);
+  const Outcome encoded = run_to_end(ffmpeg, {"-v",
+                                              "error",
+                                              "-y",
+                                              "-f",
+                                              "lavfi",
+                                              "-i",
+                                              "testsrc2=size=" + size + ":rate=" + std::to_string(kRate),
+                                              "-frames:v",
+                                              std::to_string(frames),
+                                              "-c:v",
+                                              "libx264",
+                                              "-profile:v",
+                                              "baseline",
+                                              "-bf",
+                                              "0",
+                                              "-pix_fmt",
+                                              "yuv420p",
+                                              "-f",
+                                              "h264",
+                                              stream.h264.string()});
+  ASSERT_EQ(encoded.status, 0u) << encoded.err;
+  const Outcome decoded =
+      run_to_end(ffmpeg, {"-v", "error", "-y", "-f", "h264", "-i", stream.h264.string(), "-f", "rawvideo",
+                          "-pix_fmt", "nv12", stream.reference.string()});
+  ASSERT_EQ(decoded.status, 0u) << decoded.err;
+  const std::string bytes = read_file(stream.reference.path());
+  ASSERT_EQ(bytes.size(), kPictureBytes * static_cast<std::size_t>(frames));
+  for (std::size_t at = 0; at < bytes.size(); at += kPictureBytes)
+    stream.pictures.push_back(bytes.substr(at, kPictureBytes));
+}
+
+// The sample times the frame server printed, in order.
+std::vector<std::int64_t> sample_times(const std::string& output) {
+  std::vector<std::int64_t> times;
+  std::istringstream lines(output);
+  constexpr std::string_view kPrefix = "stream MEMediaSample S_OK time ";
+  for (std::string line; std::getline(lines, line);) {
+    if (line.starts_with(kPrefix)) times.push_back(std::stoll(line.substr(kPrefix.size())));
+  }
+  return times;
+}
+
+// The host's pts for the frame at this place in the stream: frames are 1/rate apart.
+std::int64_t pts_us(std::uint64_t frame) {
+  return static_cast<std::int64_t>(frame * 1'000'000 / kRate);
+}
+
+struct Playback {
+  const char* name;
+  int file_frames;
+  bool loop;
+  int frames_asked;  // the frame server stops after this many samples
+};
+
+class CameraStream : public ::testing::TestWithParam<Playback> {};
+
+// Each picture that arrives is one of the file's, in the order sent: for the n-th frame sent, the
+// file's picture n, or with --loop n modulo the file's length. Dropped pictures are allowed (the camera
+// drops what comes while no sample is requested); most must arrive, and their sample times keep the
+// spacing of the frames' pts.
+TEST_P(CameraStream, PicturesArriveAsTheFileHoldsThemWithTheirPtsSpacing) {
+  const Playback& playback = GetParam();
+  const auto ffmpeg = find_ffmpeg();
+  if (!ffmpeg) GTEST_SKIP() << "ffmpeg is not installed (.ci/install-deps installs it)";
+  Stream stream;
+  ASSERT_NO_FATAL_FAILURE(make_stream(*ffmpeg, playback.file_frames, stream));
+
+  const auto object_namespace = own_object_namespace();
+  std::vector<std::string> host_arguments = {"--formats",          kFormat,    "--h264",
+                                             stream.h264.string(), "--events", "2"};
+  if (playback.loop) host_arguments.push_back("--loop");
+  CameraHostProcess host(host_arguments);
+  ASSERT_TRUE(host.process);
+  ASSERT_EQ(host.next_line(), "ready 320x180@30/1") << host.errors();
+
+  const TempFile received("received.nv12");
+  // The duration only bounds a run that loses pictures; normally the frame count ends it.
+  const Outcome served = run_frame_server({"--library", kCameraLibraryPath, "--format", kFormat, "--frames",
+                                           std::to_string(playback.frames_asked), "--duration", "10", "--out",
+                                           received.string()});
+  ASSERT_EQ(served.status, 0u) << served.err;
+  EXPECT_EQ(host.next_line(), "demand 320x180@30/1");
+  EXPECT_EQ(host.next_line(), "idle");
+
+  const std::string bytes = read_file(received.path());
+  ASSERT_EQ(bytes.size() % kPictureBytes, 0u) << "whole " << kWidth << "x" << kHeight << " pictures";
+  const std::size_t count = bytes.size() / kPictureBytes;
+  const auto times = sample_times(served.out);
+  ASSERT_EQ(times.size(), count) << served.out;
+  RecordProperty("pictures_received", std::to_string(count));
+  EXPECT_GE(count * 10, static_cast<std::size_t>(playback.frames_asked) * 8) << "at least 80% arrive";
+
+  std::vector<std::uint64_t> sent_as;  // the place in the stream of each picture received
+  const std::uint64_t frames_sent_at_most =
+      playback.loop ? static_cast<std::uint64_t>(playback.frames_asked) * 2 : stream.pictures.size();
+  std::uint64_t next = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::string picture = bytes.substr(i * kPictureBytes, kPictureBytes);
+    while (next < frames_sent_at_most && stream.pictures[next % stream.pictures.size()] != picture) ++next;
+    ASSERT_LT(next, frames_sent_at_most) << "picture " << i << " is none of the file's that could follow";
+    sent_as.push_back(next++);
+  }
+  for (std::size_t i = 1; i < count; ++i) {
+    // pts_us become 100 ns units exactly; one microsecond covers rounding on the way.
+    const std::int64_t spacing = times[i] - times[0];
+    const std::int64_t pts_spacing = 10 * (pts_us(sent_as[i]) - pts_us(sent_as[0]));
+    EXPECT_LE(std::llabs(spacing - pts_spacing), 10) << "picture " << i;
+  }
+  if (playback.loop) {
+    EXPECT_GE(sent_as.back(), stream.pictures.size()) << "the stream went on past the end of the file";
+  }
+
+  auto status = host.process->wait(kPatienceMs);
+  ASSERT_TRUE(status && *status) << "the host did not exit";
+  EXPECT_EQ(**status, 0u) << host.errors();
+}
+
+const Playback kPlaybacks[] = {
+    {"TheFileOnce", 60, false, 60},
+    {"LoopedPastItsEnd", 30, true, 50},
+};
+INSTANTIATE_TEST_SUITE_P(Files, CameraStream, ::testing::ValuesIn(kPlaybacks),
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
+
+}  // namespace
+}  // namespace quorv::host
