@@ -20,9 +20,10 @@ constexpr DWORD kPipeBufferBytes = 1 << 20;
 
 std::expected<std::unique_ptr<CameraPipeServer>, Error> CameraPipeServer::start(
     const vcam::EncodedStreamHeader& header, std::unique_ptr<CameraFeed> feed, std::FILE* errors) {
-  // One instance: the camera has one connection at a time, and a second server must not take over.
-  OwnedHandle pipe(CreateNamedPipeW(kPipeName, PIPE_ACCESS_OUTBOUND | FILE_FLAG_FIRST_PIPE_INSTANCE,
-                                    PIPE_TYPE_BYTE | PIPE_WAIT, 1, kPipeBufferBytes, 0, 0, nullptr));
+  // One instance: the camera has one connection at a time, and a second server gets ERROR_PIPE_BUSY
+  // instead of taking over.
+  OwnedHandle pipe(CreateNamedPipeW(kPipeName, PIPE_ACCESS_OUTBOUND, PIPE_TYPE_BYTE | PIPE_WAIT, 1,
+                                    kPipeBufferBytes, 0, 0, nullptr));
   if (!pipe)
     return std::unexpected(last_win32_error().context("CreateNamedPipeW failed for the camera's pipe"));
   OwnedHandle stop(CreateEventW(nullptr, TRUE, FALSE, nullptr));
