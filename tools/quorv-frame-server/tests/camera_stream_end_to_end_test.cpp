@@ -1,7 +1,7 @@
 // The camera's picture path with real processes and an independent encoder and decoder: ffmpeg encodes a
 // short test pattern, the reference host streams the file over the camera's pipe, the frame server
 // receives the camera library's samples, and every picture that arrives is compared with ffmpeg's own
-// decoding of the file.
+// decoding of the file. Then the same with the live stream of a helper that the host starts.
 
 #include <gtest/gtest.h>
 #include <platform/owned_handle.h>
@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -17,8 +18,10 @@
 #include <vector>
 
 #include "camera_processes.h"
+#include "test_support/scoped_env.h"
 #include "test_support/temp_file.h"
-#include "windows_virtual_camera_source/encoded_stream.h"
+
+extern const char* const kHelperPath;
 
 namespace quorv::host {
 namespace {
@@ -177,6 +180,52 @@ const Playback kPlaybacks[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Files, CameraStream, ::testing::ValuesIn(kPlaybacks),
                          [](const auto& param_info) { return std::string(param_info.param.name); });
+
+// A stand-in desktop of the camera's size: the helper's software encoder does not scale.
+constexpr const char* kWorld = R"({
+  "adapters": [{
+    "description": "Stand-in display adapter", "vendor_id": 5140, "device_id": 140,
+    "luid_low": 53921, "luid_high": 0,
+    "outputs": [{"device_name": "\\\\.\\DISPLAY1", "desktop": [0, 0, 320, 180], "refresh_hz": 60,
+                 "hdr_supported": false, "hdr_enabled": false, "primary": true}]
+  }],
+  "windows": [{"title": "Program Manager", "rect": [0, 0, 320, 180], "visible": true}],
+  "console_session": 1
+})";
+
+// The live path: the host starts the helper at the demanded format and forwards its frames. The pictures
+// are the stand-in desktop's, so they are checked for size, number and order of their times.
+TEST(CameraStreamFromHelper, PicturesOfTheLiveDesktopArriveInOrder) {
+  const auto object_namespace = own_object_namespace();
+  const TempFile world("world.json");
+  std::ofstream(world.path()) << kWorld;
+  const testing_support::ScopedEnv encoder("QUORV_WINDOWS_ENCODER", "software");
+  const testing_support::ScopedEnv machine("WINSIM_WORLD", world.string());
+  CameraHostProcess host({"--formats", kFormat, "--from-helper", kHelperPath, "--events", "2"});
+  ASSERT_TRUE(host.process);
+  ASSERT_EQ(host.next_line(), "ready 320x180@30/1") << host.errors();
+
+  constexpr int kAsked = 20;
+  const TempFile received("received.nv12");
+  const Outcome served =
+      run_frame_server({"--library", kCameraLibraryPath, "--format", kFormat, "--frames",
+                        std::to_string(kAsked), "--duration", "10", "--out", received.string()});
+  ASSERT_EQ(served.status, 0u) << served.err;
+  EXPECT_EQ(host.next_line(), "demand 320x180@30/1");
+  EXPECT_EQ(host.next_line(), "idle")
+      << "the helper logs to the host's standard error, not between its lines";
+
+  const std::size_t bytes = read_file(received.path()).size();
+  EXPECT_EQ(bytes % kPictureBytes, 0u);
+  const auto times = sample_times(served.out);
+  EXPECT_EQ(times.size(), bytes / kPictureBytes);
+  EXPECT_GE(times.size() * 10, static_cast<std::size_t>(kAsked) * 8) << "at least 80% arrive";
+  for (std::size_t i = 1; i < times.size(); ++i) EXPECT_GT(times[i], times[i - 1]) << i;
+
+  auto status = host.process->wait(kPatienceMs);
+  ASSERT_TRUE(status && *status) << "the host did not exit";
+  EXPECT_EQ(**status, 0u) << host.errors();
+}
 
 }  // namespace
 }  // namespace quorv::host

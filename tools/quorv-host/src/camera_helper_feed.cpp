@@ -1,5 +1,7 @@
 #include "camera_helper_feed.h"
 
+#include <platform/win32.h>
+
 #include <algorithm>
 
 #include "annex_b_writer.h"
@@ -24,7 +26,10 @@ std::vector<std::string> helper_options_for(const vcam::CameraFormat& format) {
 
 std::expected<std::unique_ptr<CameraHelperFeed>, Error> CameraHelperFeed::start(
     const std::string& helper_path, const vcam::CameraFormat& format) {
-  auto connection = HelperConnection::start(helper_path, helper_options_for(format));
+  // The host's standard output carries its event lines, which the helper's log must not break up.
+  const HANDLE errors = GetStdHandle(STD_ERROR_HANDLE);
+  auto connection =
+      HelperConnection::start(helper_path, helper_options_for(format), StandardHandles{errors, errors});
   if (!connection) return std::unexpected(connection.error().context("starting the helper failed"));
   return std::unique_ptr<CameraHelperFeed>(new CameraHelperFeed(std::move(*connection)));
 }
