@@ -108,4 +108,12 @@ std::expected<void, Error> store_text_option(Target& target, OptionArgument argu
   return {};
 }
 
+// The rule's apply for a switch, which sets a bool field of the target; its rule takes no value:
+//   {"--list", set_switch_option<&Options::list>, false}
+template <auto Field, class Target>
+std::expected<void, Error> set_switch_option(Target& target, OptionArgument) {
+  target.*Field = true;
+  return {};
+}
+
 }  // namespace quorv

@@ -22,12 +22,7 @@ std::expected<void, Error> store_format(FrameServerOptions& options, OptionArgum
 
 constexpr OptionRule<FrameServerOptions> kOptionRules[] = {
     {"--library", store_text_option<&FrameServerOptions::library_path>},
-    {"--list",
-     [](FrameServerOptions& o, OptionArgument) -> std::expected<void, Error> {
-       o.list = true;
-       return {};
-     },
-     false},
+    {"--list", set_switch_option<&FrameServerOptions::list>, false},
     {"--format", store_format},
     {"--requests", store_number_option<&FrameServerOptions::requests>},
     {"--duration", store_number_option<&FrameServerOptions::duration_seconds>},

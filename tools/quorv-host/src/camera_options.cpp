@@ -24,12 +24,7 @@ std::expected<void, Error> store_formats(CameraOptions& options, OptionArgument 
 constexpr OptionRule<CameraOptions> kOptionRules[] = {
     {"--formats", store_formats},
     {"--h264", store_text_option<&CameraOptions::h264_path>},
-    {"--loop",
-     [](CameraOptions& o, OptionArgument) -> std::expected<void, Error> {
-       o.loop = true;
-       return {};
-     },
-     false},
+    {"--loop", set_switch_option<&CameraOptions::loop>, false},
     {"--from-helper", store_text_option<&CameraOptions::helper_path>},
     {"--events", store_number_option<&CameraOptions::max_events>},
     {"--duration", store_number_option<&CameraOptions::duration_seconds>},
