@@ -44,6 +44,7 @@ std::expected<void, Error> CameraHelperFeed::restart() {
   waiting_for_keyframe_ = true;
   // The helper's first frame is a keyframe; a camera that connects again needs a new one.
   if (connected_before_) {
+    const std::lock_guard lock(control_mutex_);
     if (auto sent = connection_.send(encode::RequestKeyframe{}); !sent)
       return std::unexpected(sent.error().context("asking the helper for a keyframe failed"));
   }
@@ -64,6 +65,7 @@ std::expected<std::optional<CameraAccessUnit>, Error> CameraHelperFeed::next() {
 }
 
 void CameraHelperFeed::interrupt() {
+  const std::lock_guard lock(control_mutex_);
   connection_.close_control();
 }
 

@@ -2,6 +2,7 @@
 
 #include <expected>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -28,6 +29,8 @@ class CameraHelperFeed final : public CameraFeed {
  private:
   explicit CameraHelperFeed(HelperConnection connection) : connection_(std::move(connection)) {}
 
+  // interrupt() closes the control pipe from another thread than the one that asks for keyframes on it.
+  std::mutex control_mutex_;
   HelperConnection connection_;
   bool connected_before_ = false;
   bool waiting_for_keyframe_ = true;

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <optional>
+#include <string>
 
 #include "common/system_error.h"
 
@@ -91,6 +92,10 @@ std::expected<CameraPipeServer::ConnectionEnd, Error> CameraPipeServer::serve_co
     if (stopping_) return ConnectionEnd::Stopping;
     if (!unit) return std::unexpected(unit.error());
     if (!*unit) return ConnectionEnd::FeedEnded;
+    if ((*unit)->bytes.empty() || (*unit)->bytes.size() > vcam::kMaxAccessUnitLength) {
+      return std::unexpected(Error("an access unit of " + std::to_string((*unit)->bytes.size()) +
+                                   " bytes is more than the camera takes"));
+    }
     if (feed_->paced()) {
       // Each unit leaves when its pts is due, counted from the connection's first.
       if (!first_pts) first_pts = (*unit)->pts_us;
