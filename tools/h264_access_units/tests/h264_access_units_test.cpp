@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -79,6 +80,10 @@ const Case kCases[] = {
     {"ParameterSetsAloneAreOneUnit", {sps(), pps()}, {{0, 1}}, {false}},
     {"NoStartCode", {Bytes{0x12, 0x34, 0x56}}, {}, {}},
 };
+
+void PrintTo(const Case& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class SplitAccessUnits : public ::testing::TestWithParam<Case> {};
 

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -110,6 +111,10 @@ struct Playback {
   bool loop;
   int frames_asked;  // the frame server stops after this many samples
 };
+
+void PrintTo(const Playback& playback, std::ostream* os) {
+  *os << playback.name;
+}
 
 class CameraStream : public ::testing::TestWithParam<Playback> {};
 
