@@ -29,7 +29,7 @@ inline constexpr const char* kFrameServerUsage =
     "                       (640x360@30/1, or 640x360@30 for 30/1); default: the current type\n"
     "  --requests N         samples kept requested from the stream (default 4)\n"
     "  --duration SECONDS   how long the stream runs (default 1)\n"
-    "  --frames N           stop as soon as N samples have arrived\n"
+    "  --frames N           request N samples in all and stop as soon as they have arrived\n"
     "  --out FILE           write the visible picture of every sample to FILE as raw NV12, one after\n"
     "                       another, rows packed (play with ffplay -f rawvideo -pixel_format nv12\n"
     "                       -video_size WxH FILE)\n"

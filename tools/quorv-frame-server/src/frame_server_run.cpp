@@ -100,8 +100,10 @@ std::expected<ComPtr<Interface>, Error> event_object(IMFMediaEvent* event, const
 // with its sample time), keeps `requests` samples requested and hands every sample to `pictures`.
 class Session {
  public:
-  Session(IMFMediaSource* source, std::uint32_t requests, SamplePictures& pictures, std::FILE* out)
-      : source_(source), requests_(requests), pictures_(pictures), out_(out) {}
+  // With `max_samples`, no more requests go out than that many, so that no more samples than that arrive.
+  Session(IMFMediaSource* source, std::uint32_t requests, std::optional<std::uint64_t> max_samples,
+          SamplePictures& pictures, std::FILE* out)
+      : source_(source), requests_(requests), max_samples_(max_samples), pictures_(pictures), out_(out) {}
 
   // Takes every event queued now from the source, then from the stream. True when there was one.
   std::expected<bool, Error> take_events() {
@@ -182,15 +184,18 @@ class Session {
   }
 
   std::expected<void, Error> request_samples(std::uint32_t count) {
-    for (std::uint32_t i = 0; i < count; ++i) {
+    for (std::uint32_t i = 0; i < count && (!max_samples_ || requested_ < *max_samples_); ++i) {
       if (auto asked = check_com(stream_->RequestSample(nullptr), "IMFMediaStream::RequestSample"); !asked)
         return asked;
+      ++requested_;
     }
     return {};
   }
 
   IMFMediaSource* source_;
   const std::uint32_t requests_;
+  const std::optional<std::uint64_t> max_samples_;
+  std::uint64_t requested_ = 0;
   SamplePictures& pictures_;
   std::FILE* out_;
   SampleSpacing spacing_;
@@ -224,7 +229,7 @@ std::expected<void, Error> stream_from(IMFMediaSource* source, const StreamChoic
       !started) {
     return started;
   }
-  Session session(source, options.requests, *pictures, out);
+  Session session(source, options.requests, options.max_frames, *pictures, out);
   const auto run_until = Clock::now() + std::chrono::seconds(options.duration_seconds);
   auto ran = take_events_until(
       session, run_until, [&] { return options.max_frames && session.samples() >= *options.max_frames; });

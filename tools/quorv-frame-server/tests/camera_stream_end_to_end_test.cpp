@@ -153,6 +153,7 @@ TEST_P(CameraStream, PicturesArriveAsTheFileHoldsThemWithTheirPtsSpacing) {
   ASSERT_EQ(times.size(), count) << served.out;
   RecordProperty("pictures_received", std::to_string(count));
   EXPECT_GE(count * 10, static_cast<std::size_t>(playback.frames_asked) * 8) << "at least 80% arrive";
+  EXPECT_LE(count, static_cast<std::size_t>(playback.frames_asked)) << "no more than asked for";
 
   std::vector<std::uint64_t> sent_as;  // the place in the stream of each picture received
   const std::uint64_t frames_sent_at_most =
@@ -225,6 +226,7 @@ TEST(CameraStreamFromHelper, PicturesOfTheLiveDesktopArriveInOrder) {
   const auto times = sample_times(served.out);
   EXPECT_EQ(times.size(), bytes / kPictureBytes);
   EXPECT_GE(times.size() * 10, static_cast<std::size_t>(kAsked) * 8) << "at least 80% arrive";
+  EXPECT_LE(times.size(), static_cast<std::size_t>(kAsked)) << "no more than asked for";
   for (std::size_t i = 1; i < times.size(); ++i) EXPECT_GT(times[i], times[i - 1]) << i;
 
   auto status = host.process->wait(kPatienceMs);
