@@ -19,6 +19,8 @@
 #include <vector>
 
 #include "camera_processes.h"
+#include "i420_picture.h"
+#include "png_writer.h"
 #include "test_support/scoped_env.h"
 #include "test_support/temp_file.h"
 
@@ -105,6 +107,18 @@ std::int64_t pts_us(std::uint64_t frame) {
   return static_cast<std::int64_t>(frame * 1'000'000 / kRate);
 }
 
+// A picture of `--out` as the reference host's PNG writer saves it: planar chroma, BT.709 to RGB.
+std::string png_of(const std::string& nv12) {
+  constexpr std::size_t kLuma = kWidth * kHeight;
+  I420Picture picture{kWidth, kHeight, {nv12.begin(), nv12.begin() + kLuma}, {}, {}};
+  for (std::size_t at = kLuma; at + 1 < nv12.size(); at += 2) {
+    picture.u.push_back(static_cast<std::uint8_t>(nv12[at]));
+    picture.v.push_back(static_cast<std::uint8_t>(nv12[at + 1]));
+  }
+  const auto png = encode_png(kWidth, kHeight, i420_to_rgb(picture));
+  return {png.begin(), png.end()};
+}
+
 struct Playback {
   const char* name;
   int file_frames;
@@ -138,10 +152,11 @@ TEST_P(CameraStream, PicturesArriveAsTheFileHoldsThemWithTheirPtsSpacing) {
   ASSERT_EQ(host.next_line(), "ready 320x180@30/1") << host.errors();
 
   const TempFile received("received.nv12");
+  const TempFile last("last.png");
   // The duration only bounds a run that loses pictures; normally the frame count ends it.
   const Outcome served = run_frame_server({"--library", kCameraLibraryPath, "--format", kFormat, "--frames",
                                            std::to_string(playback.frames_asked), "--duration", "10", "--out",
-                                           received.string()});
+                                           received.string(), "--png", last.string()});
   ASSERT_EQ(served.status, 0u) << served.err;
   EXPECT_EQ(host.next_line(), "demand 320x180@30/1");
   EXPECT_EQ(host.next_line(), "idle");
@@ -174,6 +189,8 @@ TEST_P(CameraStream, PicturesArriveAsTheFileHoldsThemWithTheirPtsSpacing) {
   if (playback.loop) {
     EXPECT_GE(sent_as.back(), stream.pictures.size()) << "the stream went on past the end of the file";
   }
+  EXPECT_EQ(read_file(last.path()), png_of(bytes.substr((count - 1) * kPictureBytes)))
+      << "the PNG shows the last picture with the host's colours";
 
   auto status = host.process->wait(kPatienceMs);
   ASSERT_TRUE(status && *status) << "the host did not exit";
