@@ -4,10 +4,16 @@
 #include <new>
 
 #include "object.h"
+#include "platform/sim/call_script.h"
 
 namespace {
 
 constexpr std::uintptr_t kPageSize = 0x1000;
+
+// Both calls answer a failure with null, whatever code the script names.
+bool scripted_failure(std::string_view operation, const void* target) {
+  return winsim::detail::OnCall(operation, winsim::TargetOf(target)).failed();
+}
 
 CSHORT pages_spanned(std::uintptr_t address, ULONG length) {
   const std::uintptr_t first = address / kPageSize;
@@ -22,7 +28,7 @@ PMDL IoAllocateMdl(PVOID VirtualAddress, ULONG Length, BOOLEAN SecondaryBuffer, 
   UNREFERENCED_PARAMETER(SecondaryBuffer);
   UNREFERENCED_PARAMETER(ChargeQuota);
   if (Irp != nullptr) winsim::kmdf::detail::framework_violation("IoAllocateMdl with an IRP to chain it to");
-  if (!NT_SUCCESS(winsim::kmdf::detail::scripted_status("IoAllocateMdl", VirtualAddress))) return nullptr;
+  if (scripted_failure("IoAllocateMdl", VirtualAddress)) return nullptr;
   const auto address = reinterpret_cast<std::uintptr_t>(VirtualAddress);
   const CSHORT pages = pages_spanned(address, Length);
   // The page frame numbers follow the header, as the kernel lays them out.
@@ -50,7 +56,7 @@ PVOID MmGetSystemAddressForMdlSafe(PMDL Mdl, ULONG Priority) {
   UNREFERENCED_PARAMETER(Priority);
   if (Mdl == nullptr)
     winsim::kmdf::detail::framework_violation("MmGetSystemAddressForMdlSafe without an MDL");
-  if (!NT_SUCCESS(winsim::kmdf::detail::scripted_status("MmGetSystemAddressForMdlSafe", Mdl))) return nullptr;
+  if (scripted_failure("MmGetSystemAddressForMdlSafe", Mdl)) return nullptr;
   if ((Mdl->MdlFlags & (MDL_MAPPED_TO_SYSTEM_VA | MDL_SOURCE_IS_NONPAGED_POOL)) != 0)
     return Mdl->MappedSystemVa;
   if ((Mdl->MdlFlags & MDL_PAGES_LOCKED) == 0) {
