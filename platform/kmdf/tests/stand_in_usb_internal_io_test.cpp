@@ -171,9 +171,29 @@ TEST_F(InternalIoTest, AbortPipeEndsEveryParkedTransfer) {
   abort.UrbPipeRequest.Hdr.Function = URB_FUNCTION_ABORT_PIPE;
   abort.UrbPipeRequest.PipeHandle = UsbDevPipeHandle(0x81);
   EXPECT_EQ(target.Call(IOCTL_INTERNAL_USB_SUBMIT_URB, &abort).status, STATUS_SUCCESS);
-  for (const auto* urb : {&first, &second}) EXPECT_EQ(urb->UrbHeader.Status, USBD_STATUS_CANCELED);
   EXPECT_EQ(first_sent->Wait().status, STATUS_CANCELLED);
   EXPECT_EQ(second_sent->Wait().status, STATUS_CANCELLED);
+  // The driver started its queues again after purging them: a new transfer waits.
+  auto waiting = target.Send(IOCTL_INTERNAL_USB_SUBMIT_URB, &first);
+  EXPECT_FALSE(waiting->Completed());
+  waiting->Cancel();
+  EXPECT_EQ(waiting->Wait().status, STATUS_CANCELLED);
+}
+
+TEST_F(InternalIoTest, APurgedQueueRefusesRequestsUntilItIsStartedAgain) {
+  WDFQUEUE input = UsbDevGetDeviceContext(device_)->InputQueue;
+  WdfIoQueuePurgeSynchronously(input);
+  EXPECT_EQ(WdfIoQueueGetState(input, nullptr, nullptr) & WdfIoQueueAcceptRequests, 0);
+  InternalIoTarget target(device_);
+  std::array<UCHAR, 32> buffer{};
+  URB urb = interrupt_in(0x81, buffer.data(), 32);
+  EXPECT_EQ(target.Call(IOCTL_INTERNAL_USB_SUBMIT_URB, &urb).status, STATUS_WDF_BUSY)
+      << "the driver completes the transfer with what forwarding it answered";
+  WdfIoQueueStart(input);
+  auto parked = target.Send(IOCTL_INTERNAL_USB_SUBMIT_URB, &urb);
+  EXPECT_FALSE(parked->Completed());
+  EXPECT_TRUE(parked->Cancel());
+  EXPECT_EQ(parked->Wait().status, STATUS_CANCELLED);
 }
 
 TEST_F(InternalIoTest, AnMdlDescribesTheBufferWhenTheUrbHasNoAddress) {

@@ -119,7 +119,6 @@ TEST_F(XusbClassDriverTest, AbortingThePipesEndsTheReads) {
                                     .function = URB_FUNCTION_BULK_OR_INTERRUPT_TRANSFER,
                                     .endpoint = 0x83,
                                     .status = STATUS_CANCELLED,
-                                    .urb_status = USBD_STATUS_CANCELED,
                                     .transfer_length = 32};
   EXPECT_EQ(requests_on(driver, 0x83), std::vector<UsbRequestRecord>{ended_read});
 }

@@ -152,15 +152,12 @@ NTSTATUS UsbDevInterruptTransfer(WDFQUEUE Queue, WDFREQUEST Request, PURB Urb) {
   return STATUS_PENDING;
 }
 
-// Ends every parked transfer, as aborting a pipe does.
+// Ends every parked transfer, as aborting a pipe does; the queues then take transfers again.
 VOID UsbDevAbort(WDFDEVICE Device) {
   USBDEV_DEVICE_CONTEXT* context = UsbDevGetDeviceContext(Device);
   for (WDFQUEUE queue : {context->InputQueue, context->ParkingQueue}) {
-    WDFREQUEST parked;
-    while (NT_SUCCESS(WdfIoQueueRetrieveNextRequest(queue, &parked))) {
-      UsbDevUrbOf(parked)->UrbHeader.Status = USBD_STATUS_CANCELED;
-      WdfRequestComplete(parked, STATUS_CANCELLED);
-    }
+    WdfIoQueuePurge(queue, WDF_NO_EVENT_CALLBACK, WDF_NO_CONTEXT);
+    WdfIoQueueStart(queue);
   }
 }
 
