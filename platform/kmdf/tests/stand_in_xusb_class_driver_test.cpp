@@ -154,4 +154,15 @@ TEST_F(XusbClassDriverTest, DetachAfterTheDeviceWasRemovedEndsEveryRead) {
   EXPECT_EQ(driver.SetRumble(0, 0), STATUS_DEVICE_REMOVED);
 }
 
+TEST_F(XusbClassDriverTest, OneClassDriverIsAttachedPerPadUntilDetached) {
+  ASSERT_EQ(winsim::kmdf::AttachXusbClassDriver(device_), STATUS_SUCCESS);
+  EXPECT_EQ(winsim::kmdf::AttachXusbClassDriver(device_), STATUS_OBJECT_NAME_COLLISION);
+  const auto attached = winsim::kmdf::XusbClassDriverOf(device_);
+  ASSERT_NE(attached, nullptr);
+  EXPECT_TRUE(eventually([&] { return attached->Reading(0x81); }));
+  winsim::kmdf::DetachXusbClassDriver(device_);
+  EXPECT_EQ(winsim::kmdf::XusbClassDriverOf(device_), nullptr);
+  EXPECT_FALSE(attached->Reading(0x81));
+}
+
 }  // namespace

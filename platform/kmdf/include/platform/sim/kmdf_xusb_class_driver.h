@@ -125,4 +125,12 @@ class XusbClassDriver {
   std::vector<std::unique_ptr<Reader>> readers_;
 };
 
+// One class driver per pad for the whole process, for Plug and Play to bind: Attach when the pad has
+// started (a second Attach for the same pad is STATUS_OBJECT_NAME_COLLISION; a failed start leaves
+// nothing attached and returns its status), Detach when it is being removed. The host tool and tests
+// find a pad's driver with XusbClassDriverOf (null when none is attached).
+NTSTATUS AttachXusbClassDriver(WDFDEVICE pad, XusbClassDriverOptions options = {});
+void DetachXusbClassDriver(WDFDEVICE pad);
+std::shared_ptr<XusbClassDriver> XusbClassDriverOf(WDFDEVICE pad);
+
 }  // namespace winsim::kmdf
