@@ -32,13 +32,8 @@ ULONG transfer_length_of(const URB& urb) {
 
 void prepare_transfer(URB& urb, USBD_PIPE_HANDLE pipe, ULONG flags, void* buffer, ULONG length) {
   RtlZeroMemory(&urb, sizeof(urb));
-  auto& transfer = urb.UrbBulkOrInterruptTransfer;
-  transfer.Hdr.Length = sizeof(_URB_BULK_OR_INTERRUPT_TRANSFER);
-  transfer.Hdr.Function = URB_FUNCTION_BULK_OR_INTERRUPT_TRANSFER;
-  transfer.PipeHandle = pipe;
-  transfer.TransferFlags = flags;
-  transfer.TransferBuffer = buffer;
-  transfer.TransferBufferLength = length;
+  UsbBuildInterruptOrBulkTransferRequest(&urb, sizeof(_URB_BULK_OR_INTERRUPT_TRANSFER), pipe, buffer, nullptr,
+                                         length, flags, nullptr);
 }
 
 }  // namespace
@@ -70,14 +65,12 @@ NTSTATUS XusbClassDriver::submit(URB& urb, UCHAR endpoint) {
 NTSTATUS XusbClassDriver::get_descriptor(UCHAR type, ULONG length, std::vector<UCHAR>& into) {
   into.assign(length, 0);
   URB urb{};
-  auto& request = urb.UrbControlDescriptorRequest;
-  request.Hdr.Length = sizeof(_URB_CONTROL_DESCRIPTOR_REQUEST);
-  request.Hdr.Function = URB_FUNCTION_GET_DESCRIPTOR_FROM_DEVICE;
-  request.TransferBuffer = into.data();
-  request.TransferBufferLength = length;
-  request.DescriptorType = type;
+  UsbBuildGetDescriptorRequest(&urb, sizeof(_URB_CONTROL_DESCRIPTOR_REQUEST), type, 0, 0, into.data(),
+                               nullptr, length, nullptr);
   const NTSTATUS status = submit(urb, 0);
-  if (NT_SUCCESS(status)) into.resize(std::min<size_t>(request.TransferBufferLength, length));
+  if (NT_SUCCESS(status)) {
+    into.resize(std::min<size_t>(urb.UrbControlDescriptorRequest.TransferBufferLength, length));
+  }
   return status;
 }
 

@@ -17,12 +17,8 @@ using Bytes = std::vector<UCHAR>;
 
 URB descriptor_request(UCHAR type, void* buffer, ULONG length) {
   URB urb{};
-  auto& request = urb.UrbControlDescriptorRequest;
-  request.Hdr.Length = sizeof(request);
-  request.Hdr.Function = URB_FUNCTION_GET_DESCRIPTOR_FROM_DEVICE;
-  request.TransferBuffer = buffer;
-  request.TransferBufferLength = length;
-  request.DescriptorType = type;
+  UsbBuildGetDescriptorRequest(&urb, sizeof(_URB_CONTROL_DESCRIPTOR_REQUEST), type, 0, 0, buffer, nullptr,
+                               length, nullptr);
   return urb;
 }
 

@@ -7,35 +7,19 @@
 #include <platform/sim/kmdf_internal_io.h>
 #include <platform/usb.h>
 
-#include <chrono>
-#include <functional>
-#include <thread>
-
 #include "driver.h"
+#include "eventually.h"
 
 namespace usb_test {
 
 inline constexpr std::u16string_view kService = u"QuorvUsbDevice";
 
-// Waits for something another thread makes true; false if it never happens in a long time.
-inline bool eventually(const std::function<bool()>& condition) {
-  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > give_up) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
-}
+using kmdf_test::eventually;
 
 inline URB interrupt_transfer(UCHAR endpoint, ULONG flags, void* buffer, ULONG length) {
   URB urb{};
-  auto& transfer = urb.UrbBulkOrInterruptTransfer;
-  transfer.Hdr.Length = sizeof(transfer);
-  transfer.Hdr.Function = URB_FUNCTION_BULK_OR_INTERRUPT_TRANSFER;
-  transfer.PipeHandle = UsbDevPipeHandle(endpoint);
-  transfer.TransferFlags = flags;
-  transfer.TransferBuffer = buffer;
-  transfer.TransferBufferLength = length;
+  UsbBuildInterruptOrBulkTransferRequest(&urb, sizeof(_URB_BULK_OR_INTERRUPT_TRANSFER),
+                                         UsbDevPipeHandle(endpoint), buffer, nullptr, length, flags, nullptr);
   return urb;
 }
 

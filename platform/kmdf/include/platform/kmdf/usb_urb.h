@@ -266,3 +266,34 @@ constexpr ULONG GET_SELECT_CONFIGURATION_REQUEST_SIZE(ULONG totalInterfaces, ULO
                             (totalInterfaces - 1) * sizeof(USBD_INTERFACE_INFORMATION) +
                             (totalPipes - totalInterfaces) * sizeof(USBD_PIPE_INFORMATION));
 }
+
+// What usbdlib.h's request builders fill in; like them, they leave the rest of the URB as it was.
+inline VOID UsbBuildInterruptOrBulkTransferRequest(PURB urb, USHORT length, USBD_PIPE_HANDLE pipeHandle,
+                                                   PVOID transferBuffer, PMDL transferBufferMDL,
+                                                   ULONG transferBufferLength, ULONG transferFlags,
+                                                   PURB link) {
+  auto& transfer = urb->UrbBulkOrInterruptTransfer;
+  transfer.Hdr.Function = URB_FUNCTION_BULK_OR_INTERRUPT_TRANSFER;
+  transfer.Hdr.Length = length;
+  transfer.PipeHandle = pipeHandle;
+  transfer.TransferBufferLength = transferBufferLength;
+  transfer.TransferBufferMDL = transferBufferMDL;
+  transfer.TransferBuffer = transferBuffer;
+  transfer.TransferFlags = transferFlags;
+  transfer.UrbLink = link;
+}
+
+inline VOID UsbBuildGetDescriptorRequest(PURB urb, USHORT length, UCHAR descriptorType, UCHAR descriptorIndex,
+                                         USHORT languageId, PVOID transferBuffer, PMDL transferBufferMDL,
+                                         ULONG transferBufferLength, PURB link) {
+  auto& request = urb->UrbControlDescriptorRequest;
+  request.Hdr.Function = URB_FUNCTION_GET_DESCRIPTOR_FROM_DEVICE;
+  request.Hdr.Length = length;
+  request.TransferBufferLength = transferBufferLength;
+  request.TransferBufferMDL = transferBufferMDL;
+  request.TransferBuffer = transferBuffer;
+  request.DescriptorType = descriptorType;
+  request.Index = descriptorIndex;
+  request.LanguageId = languageId;
+  request.UrbLink = link;
+}
