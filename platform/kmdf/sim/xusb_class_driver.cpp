@@ -101,6 +101,12 @@ NTSTATUS XusbClassDriver::vendor_read() {
 }
 
 NTSTATUS XusbClassDriver::Start() {
+  {
+    // Started once: a second start would keep two reads pending on each pipe.
+    std::lock_guard lock(mutex_);
+    if (started_) return STATUS_INVALID_DEVICE_STATE;
+    started_ = true;
+  }
   NTSTATUS status =
       get_descriptor(USB_DEVICE_DESCRIPTOR_TYPE, sizeof(USB_DEVICE_DESCRIPTOR), device_descriptor_);
   if (!NT_SUCCESS(status)) return status;

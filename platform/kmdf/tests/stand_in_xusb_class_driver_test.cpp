@@ -71,6 +71,7 @@ TEST_F(XusbClassDriverTest, StartReadsTheDescriptorsSelectsTheConfigurationAndSt
   EXPECT_EQ(driver.VendorAnswers(), (std::vector<std::array<UCHAR, 4>>{answer, answer}));
   EXPECT_EQ(driver.PortStatus(), USBD_PORT_ENABLED | USBD_PORT_CONNECTED);
   EXPECT_TRUE(eventually([&] { return driver.Reading(0x81) && driver.Reading(0x83); }));
+  EXPECT_EQ(driver.Start(), STATUS_INVALID_DEVICE_STATE);
 }
 
 class XusbClassDriverReadTest : public usb_test::UsbDeviceTest, public testing::WithParamInterface<bool> {};

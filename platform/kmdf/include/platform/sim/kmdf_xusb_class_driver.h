@@ -64,7 +64,7 @@ class XusbClassDriver {
   // select-configuration with a record for every interface and its pipes, the port status, two 4-byte
   // vendor control reads; then one interrupt-IN transfer stays pending on 0x81 and on 0x83 (for the
   // pipes the configuration has). The first failure ends it and is returned; readers are then not
-  // started.
+  // started. A second start is STATUS_INVALID_DEVICE_STATE.
   NTSTATUS Start();
 
   // Interrupt-OUT on endpoint 0x01: 01 03 (slot + 2), slot 0 to 3.
@@ -121,6 +121,7 @@ class XusbClassDriver {
   std::map<UCHAR, std::vector<Message>> messages_;
   size_t next_report_ = kStartupMessages;
   std::vector<UsbRequestRecord> requests_;
+  bool started_ = false;
   bool detaching_ = false;
   std::vector<std::unique_ptr<Reader>> readers_;
 };
