@@ -4,6 +4,7 @@
 #include "platform/sim/kmdf_internal_io.h"
 
 #include "device.h"
+#include "platform/sim/call_script.h"
 #include "queue.h"
 #include "request.h"
 
@@ -71,6 +72,12 @@ bool InternalIoTarget::Removed() const {
 std::shared_ptr<InternalIoRequest> InternalIoTarget::Send(ULONG io_control_code, PVOID argument1,
                                                           PVOID argument2, InternalIoCompletion on_complete) {
   auto sent = std::make_shared<InternalIoRequest>(InternalIoRequest::Token{});
+  // A scripted failure stands for the I/O manager failing the IRP before the device sees it.
+  if (const auto script = winsim::detail::OnCall("IoCallDriver", winsim::TargetOf(device_));
+      script.failed()) {
+    sent->finish({static_cast<NTSTATUS>(script.error), 0}, on_complete);
+    return sent;
+  }
   detail::Queue* queue = nullptr;
   bool removed = false;
   {

@@ -81,7 +81,7 @@ void Queue::presented_request_left() {
   wake_worker();
 }
 
-void Queue::purge(bool wait) {
+void Queue::purge() {
   std::deque<Request*> waiting;
   {
     std::lock_guard lock(framework_mutex());
@@ -93,7 +93,9 @@ void Queue::purge(bool wait) {
     }
   }
   for (Request* request : waiting) finish_cancelled(request);
-  if (!wait) return;
+}
+
+void Queue::wait_presented_left() {
   std::unique_lock lock(framework_mutex());
   presented_left_.wait(lock, [this] { return presented_ == 0; });
 }

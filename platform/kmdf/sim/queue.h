@@ -39,9 +39,10 @@ class Queue final : public Object {
   void finish_cancelled(Request* request);
   // Under framework_mutex(): the queue takes new requests (it was not purged, or was started again).
   bool accepting() const { return accepting_; }
-  // Stops taking new requests and cancels the waiting ones; `wait` also waits until the requests it
-  // presented have left the driver.
-  void purge(bool wait);
+  // Stops taking new requests and cancels the waiting ones.
+  void purge();
+  // Returns once the requests the queue presented have left the driver.
+  void wait_presented_left();
   void start();
 
  protected:

@@ -2,6 +2,7 @@
 // URB in Argument1, answers in the URB, requests left pending, cancelled, and ended by removal.
 
 #include <array>
+#include <future>
 #include <vector>
 
 #include "platform/sim/call_script.h"
@@ -187,6 +188,18 @@ TEST_F(InternalIoTest, APurgedQueueRefusesRequestsUntilItIsStartedAgain) {
       << "the driver completes the transfer with what forwarding it answered";
   WdfIoQueueStart(input);
   auto parked = target.Send(IOCTL_INTERNAL_USB_SUBMIT_URB, &urb);
+  // Purging without waiting tells when the requests the queue presented have left the driver.
+  std::promise<WDFQUEUE> purged;
+  WdfIoQueuePurge(
+      input,
+      [](WDFQUEUE queue, WDFCONTEXT context) {
+        static_cast<std::promise<WDFQUEUE>*>(context)->set_value(queue);
+      },
+      &purged);
+  EXPECT_EQ(purged.get_future().get(), input);
+  EXPECT_EQ(parked->Wait().status, STATUS_CANCELLED);
+  WdfIoQueueStart(input);
+  parked = target.Send(IOCTL_INTERNAL_USB_SUBMIT_URB, &urb);
   EXPECT_FALSE(parked->Completed());
   EXPECT_TRUE(parked->Cancel());
   EXPECT_EQ(parked->Wait().status, STATUS_CANCELLED);

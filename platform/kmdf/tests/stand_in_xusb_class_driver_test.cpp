@@ -2,6 +2,7 @@
 // interrupt-IN reads it keeps pending, the reports it collects, the commands it sends, and detaching.
 
 #include <gmock/gmock.h>
+#include <platform/sim/call_script.h>
 #include <platform/sim/kmdf_xusb_class_driver.h>
 
 #include <vector>
@@ -164,6 +165,12 @@ TEST_F(XusbClassDriverTest, OneClassDriverIsAttachedPerPadUntilDetached) {
   winsim::kmdf::DetachXusbClassDriver(device_);
   EXPECT_EQ(winsim::kmdf::XusbClassDriverOf(device_), nullptr);
   EXPECT_FALSE(attached->Reading(0x81));
+}
+
+TEST_F(XusbClassDriverTest, AFailedStartLeavesNothingAttached) {
+  winsim::FailCall("IoCallDriver", static_cast<std::uint32_t>(STATUS_INSUFFICIENT_RESOURCES));
+  EXPECT_EQ(winsim::kmdf::AttachXusbClassDriver(device_), STATUS_INSUFFICIENT_RESOURCES);
+  EXPECT_EQ(winsim::kmdf::XusbClassDriverOf(device_), nullptr);
 }
 
 }  // namespace

@@ -69,7 +69,8 @@ class InternalIoTarget {
   InternalIoTarget& operator=(const InternalIoTarget&) = delete;
 
   // A device without a queue for internal device controls fails the request with
-  // STATUS_INVALID_DEVICE_REQUEST.
+  // STATUS_INVALID_DEVICE_REQUEST. Scriptable as "IoCallDriver" (target: the device): the request then
+  // fails with the scripted status without reaching the device.
   std::shared_ptr<InternalIoRequest> Send(ULONG io_control_code, PVOID argument1, PVOID argument2 = nullptr,
                                           InternalIoCompletion on_complete = {});
   // Sends and waits for the result.
