@@ -74,8 +74,8 @@ NTSTATUS XusbClassDriver::get_descriptor(UCHAR type, ULONG length, std::vector<U
   return status;
 }
 
-NTSTATUS XusbClassDriver::select_configuration() {
-  detail::ConfigurationRequest request(configuration_descriptor_);
+NTSTATUS XusbClassDriver::select_configuration(std::vector<UCHAR>& descriptor) {
+  detail::ConfigurationRequest request(descriptor);
   const NTSTATUS status = submit(request.urb(), 0);
   if (!NT_SUCCESS(status)) return status;
   std::lock_guard lock(mutex_);
@@ -107,20 +107,25 @@ NTSTATUS XusbClassDriver::Start() {
     if (started_) return STATUS_INVALID_DEVICE_STATE;
     started_ = true;
   }
-  NTSTATUS status =
-      get_descriptor(USB_DEVICE_DESCRIPTOR_TYPE, sizeof(USB_DEVICE_DESCRIPTOR), device_descriptor_);
+  std::vector<UCHAR> device;
+  NTSTATUS status = get_descriptor(USB_DEVICE_DESCRIPTOR_TYPE, sizeof(USB_DEVICE_DESCRIPTOR), device);
   if (!NT_SUCCESS(status)) return status;
-  // The fixed part first, for the total length of the whole configuration.
-  status = get_descriptor(USB_CONFIGURATION_DESCRIPTOR_TYPE, sizeof(USB_CONFIGURATION_DESCRIPTOR),
-                          configuration_descriptor_);
+  // Its first 9 bytes, for the total length of the whole configuration.
+  std::vector<UCHAR> configuration;
+  status =
+      get_descriptor(USB_CONFIGURATION_DESCRIPTOR_TYPE, sizeof(USB_CONFIGURATION_DESCRIPTOR), configuration);
   if (!NT_SUCCESS(status)) return status;
-  if (configuration_descriptor_.size() < sizeof(USB_CONFIGURATION_DESCRIPTOR))
-    return STATUS_INVALID_DEVICE_STATE;
+  if (configuration.size() < sizeof(USB_CONFIGURATION_DESCRIPTOR)) return STATUS_INVALID_DEVICE_STATE;
   USB_CONFIGURATION_DESCRIPTOR head;
-  std::memcpy(&head, configuration_descriptor_.data(), sizeof(head));
-  status = get_descriptor(USB_CONFIGURATION_DESCRIPTOR_TYPE, head.wTotalLength, configuration_descriptor_);
+  std::memcpy(&head, configuration.data(), sizeof(head));
+  status = get_descriptor(USB_CONFIGURATION_DESCRIPTOR_TYPE, head.wTotalLength, configuration);
   if (!NT_SUCCESS(status)) return status;
-  status = select_configuration();
+  {
+    std::lock_guard lock(mutex_);
+    device_descriptor_ = device;
+    configuration_descriptor_ = configuration;
+  }
+  status = select_configuration(configuration);
   if (!NT_SUCCESS(status)) return status;
   ULONG port_status = 0;
   status = target_.Call(IOCTL_INTERNAL_USB_GET_PORT_STATUS, &port_status).status;

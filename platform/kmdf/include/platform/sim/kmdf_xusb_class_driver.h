@@ -102,7 +102,7 @@ class XusbClassDriver {
 
   NTSTATUS submit(URB& urb, UCHAR endpoint);
   NTSTATUS get_descriptor(UCHAR type, ULONG length, std::vector<UCHAR>& into);
-  NTSTATUS select_configuration();
+  NTSTATUS select_configuration(std::vector<UCHAR>& descriptor);
   NTSTATUS vendor_read();
   NTSTATUS send_out(const std::vector<UCHAR>& bytes);
   void record(ULONG io_control_code, const URB* urb, UCHAR endpoint, NTSTATUS status);
