@@ -65,7 +65,7 @@ const UrbCase kUrbCases[] = {
      STATUS_SUCCESS, USBD_STATUS_SUCCESS, 9},
     {"whole configuration",
      [](void* b, ULONG n) { return descriptor_request(USB_CONFIGURATION_DESCRIPTOR_TYPE, b, n); }, 64,
-     STATUS_SUCCESS, USBD_STATUS_SUCCESS, 48},
+     STATUS_SUCCESS, USBD_STATUS_SUCCESS, 63},
     {"string descriptor",
      [](void* b, ULONG n) { return descriptor_request(USB_STRING_DESCRIPTOR_TYPE, b, n); }, 64,
      STATUS_NOT_SUPPORTED, USBD_STATUS_INVALID_URB_FUNCTION, 64},
@@ -101,31 +101,34 @@ TEST_F(InternalIoTest, ControlsWithoutAUrbTakeArgument1AsTheirData) {
 }
 
 TEST_F(InternalIoTest, SelectConfigurationFillsRecordsLaidOutOneAfterTheOther) {
-  // Interface 0 with two pipes, interface 1 with one.
-  constexpr ULONG kSize = GET_SELECT_CONFIGURATION_REQUEST_SIZE(2, 3);
+  // Interface 0 with two pipes, interface 1 with one, interface 2 with none.
+  constexpr ULONG kSize = GET_SELECT_CONFIGURATION_REQUEST_SIZE(3, 3);
   static_assert(kSize == offsetof(_URB_SELECT_CONFIGURATION, Interface) + GET_USBD_INTERFACE_SIZE(2) +
-                             GET_USBD_INTERFACE_SIZE(1));
+                             GET_USBD_INTERFACE_SIZE(1) + GET_USBD_INTERFACE_SIZE(0));
   std::array<std::uint64_t, kSize / 8> storage{};
   auto& select = reinterpret_cast<PURB>(storage.data())->UrbSelectConfiguration;
   USB_CONFIGURATION_DESCRIPTOR descriptor{};
   select.Hdr.Length = kSize;
   select.Hdr.Function = URB_FUNCTION_SELECT_CONFIGURATION;
   select.ConfigurationDescriptor = &descriptor;
-  auto* first = &select.Interface;
-  first->Length = static_cast<USHORT>(GET_USBD_INTERFACE_SIZE(2));
-  first->NumberOfPipes = 2;
-  auto* second =
-      reinterpret_cast<PUSBD_INTERFACE_INFORMATION>(reinterpret_cast<PUCHAR>(first) + first->Length);
-  second->Length = static_cast<USHORT>(GET_USBD_INTERFACE_SIZE(1));
-  second->NumberOfPipes = 1;
+  std::vector<PUSBD_INTERFACE_INFORMATION> records;
+  auto* at = reinterpret_cast<PUCHAR>(&select.Interface);
+  for (ULONG pipes : {2u, 1u, 0u}) {
+    auto* record = reinterpret_cast<PUSBD_INTERFACE_INFORMATION>(at);
+    record->Length = static_cast<USHORT>(GET_USBD_INTERFACE_SIZE(pipes));
+    record->NumberOfPipes = pipes;
+    records.push_back(record);
+    at += record->Length;
+  }
   InternalIoTarget target(device_);
   EXPECT_EQ(target.Call(IOCTL_INTERNAL_USB_SUBMIT_URB, storage.data()).status, STATUS_SUCCESS);
-  EXPECT_EQ(first->Pipes[1].PipeHandle, UsbDevPipeHandle(0x01));
-  EXPECT_EQ(second->InterfaceNumber, 1);
-  EXPECT_EQ(second->Pipes[0].EndpointAddress, 0x83);
-  EXPECT_EQ(second->Pipes[0].PipeType, UsbdPipeTypeInterrupt);
+  EXPECT_EQ(records[0]->Pipes[1].PipeHandle, UsbDevPipeHandle(0x01));
+  EXPECT_EQ(records[1]->InterfaceNumber, 1);
+  EXPECT_EQ(records[1]->Pipes[0].EndpointAddress, 0x83);
+  EXPECT_EQ(records[1]->Pipes[0].PipeType, UsbdPipeTypeInterrupt);
+  EXPECT_EQ(records[2]->InterfaceNumber, 2);
   // A record that claims fewer pipes than the interface has is refused.
-  second->NumberOfPipes = 0;
+  records[1]->NumberOfPipes = 0;
   EXPECT_EQ(target.Call(IOCTL_INTERNAL_USB_SUBMIT_URB, storage.data()).status, STATUS_INVALID_PARAMETER);
 }
 

@@ -55,7 +55,7 @@ TEST_F(XusbClassDriverTest, StartReadsTheDescriptorsSelectsTheConfigurationAndSt
   const std::vector<UsbRequestRecord> start_up = {
       submit(URB_FUNCTION_GET_DESCRIPTOR_FROM_DEVICE, 18),
       submit(URB_FUNCTION_GET_DESCRIPTOR_FROM_DEVICE, 9),
-      submit(URB_FUNCTION_GET_DESCRIPTOR_FROM_DEVICE, 48),
+      submit(URB_FUNCTION_GET_DESCRIPTOR_FROM_DEVICE, 63),
       submit(URB_FUNCTION_SELECT_CONFIGURATION, 0),
       {.io_control_code = IOCTL_INTERNAL_USB_GET_PORT_STATUS, .status = STATUS_SUCCESS},
       submit(URB_FUNCTION_CONTROL_TRANSFER, 4),
@@ -63,7 +63,7 @@ TEST_F(XusbClassDriverTest, StartReadsTheDescriptorsSelectsTheConfigurationAndSt
   };
   EXPECT_EQ(requests_on(driver, 0), start_up);
   EXPECT_EQ(driver.DeviceDescriptor().size(), sizeof(USB_DEVICE_DESCRIPTOR));
-  EXPECT_EQ(driver.ConfigurationDescriptor().size(), 48u);
+  EXPECT_EQ(driver.ConfigurationDescriptor().size(), 63u);
   for (UCHAR endpoint : {UCHAR{0x81}, UCHAR{0x01}, UCHAR{0x83}})
     EXPECT_EQ(driver.PipeHandle(endpoint), UsbDevPipeHandle(endpoint));
   EXPECT_EQ(driver.PipeHandle(0x82), nullptr);
