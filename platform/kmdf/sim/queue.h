@@ -2,6 +2,7 @@
 
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -28,7 +29,12 @@ class Queue final : public Object {
   // Takes the request in. `sender_thread`: the call comes from the request's sender, not a driver.
   void enqueue(Request* request, bool sender_thread);
   // A request this queue presented was completed or forwarded.
-  void presented_request_left();
+  void presented_request_left(Request* request);
+  bool accepting() const;
+  // Stops accepting requests, cancels the waiting ones and the cancelable ones the driver holds, and
+  // calls `drained` (on whatever thread) once no request the queue presented is left with the driver.
+  void purge(std::function<void()> drained);
+  void start();
   NTSTATUS retrieve_next(Request** request);
   WDF_IO_QUEUE_STATE state(ULONG* waiting, ULONG* presented) const;
   // Under framework_mutex(): takes a waiting request out; false when it is not waiting here.
@@ -53,6 +59,9 @@ class Queue final : public Object {
   // Under framework_mutex().
   std::deque<Request*> waiting_;
   ULONG presented_ = 0;
+  std::vector<Request*> presented_requests_;
+  bool accepting_ = true;
+  std::vector<std::function<void()>> drained_callbacks_;
   bool worker_woken_ = false;
   bool stopping_ = false;
   std::condition_variable_any worker_wake_;

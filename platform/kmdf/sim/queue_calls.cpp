@@ -105,6 +105,8 @@ NTSTATUS WdfRequestForwardToIoQueue(WDFREQUEST Request, WDFQUEUE DestinationQueu
       return STATUS_INVALID_DEVICE_REQUEST;
     }
   }
+  // A purged queue takes nothing in until it is started again.
+  if (!destination->accepting()) return STATUS_INVALID_DEVICE_STATE;
   if (const NTSTATUS scripted =
           winsim::kmdf::detail::scripted_status("WdfRequestForwardToIoQueue", destination);
       !NT_SUCCESS(scripted)) {
