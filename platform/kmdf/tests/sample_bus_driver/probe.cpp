@@ -4,6 +4,7 @@
 #include <mutex>
 #include <vector>
 
+#include "../event_log.h"
 #include "bus_driver.h"
 
 namespace sample_bus_probe {
@@ -12,7 +13,7 @@ namespace {
 struct State {
   std::mutex mutex;
   std::condition_variable released;
-  std::vector<std::string> events;
+  kmdf_test::EventLog events;
   bool creation_held = false;
   LONG interface_references = 0;
 };
@@ -25,13 +26,11 @@ State& state() {
 }  // namespace
 
 std::vector<std::string> TakeEvents() {
-  std::lock_guard lock(state().mutex);
-  return std::exchange(state().events, {});
+  return state().events.take();
 }
 
 void Record(std::string event) {
-  std::lock_guard lock(state().mutex);
-  state().events.push_back(std::move(event));
+  state().events.record(std::move(event));
 }
 
 void HoldCreation(bool hold) {
