@@ -28,7 +28,7 @@ TEST(StringPrintfTest, ConversionsFormatAsTheKernelsDo) {
     std::u16string want;
   };
   const Case cases[] = {
-      {format(64, TEXT("USB\\VID_%04X&PID_%04X"), 0x45Eu, 0x28Eu), u"USB\\VID_045E&PID_028E"},
+      {format(64, TEXT("USB\\VID_%04X&PID_%04X"), 0x1234u, 0xBEEFu), u"USB\\VID_1234&PID_BEEF"},
       {format(64, TEXT("PAD-%08X"), 0xABCu), u"PAD-00000ABC"},
       {format(64, TEXT("%d|%u|%x|%5d|%-4u|"), -3, 42u, 255u, 7, 1u), u"-3|42|ff|    7|1   |"},
       {format(64, TEXT("%lu %I64u %llx"), 4000000000u, 1ull << 40, 1ull << 36),
