@@ -160,7 +160,8 @@ WDFDEVICE WdfChildListGetDevice(WDFCHILDLIST ChildList);
 
 // STATUS_OBJECT_NAME_EXISTS when a child with an equal identification description is already reported
 // present (its address description is updated); STATUS_INVALID_PARAMETER for a description whose size is
-// not the list's. A child reported missing and not yet removed becomes present again.
+// not the list's. An equal child reported missing whose device is not removed yet does not count: the
+// description is a new child, whose device Plug and Play creates after removing the old one's.
 NTSTATUS WdfChildListAddOrUpdateChildDescriptionAsPresent(
     WDFCHILDLIST ChildList, PWDF_CHILD_IDENTIFICATION_DESCRIPTION_HEADER IdentificationDescription,
     PWDF_CHILD_ADDRESS_DESCRIPTION_HEADER AddressDescription);
