@@ -58,8 +58,8 @@ TEST_F(QueuePurgeTest, PurgingCancelsCancelableRequestsTheDriverHoldsAndThenRepo
   EXPECT_EQ(held.error, ERROR_OPERATION_ABORTED);
   ASSERT_TRUE(eventually([&] { return seen.calls.load() == 1; }));
   EXPECT_EQ(seen.queue.load(), kmdf_test::default_queue());
-  // New requests are refused by the framework before any callback sees them.
-  EXPECT_EQ(kmdf_test::control(device.get(), IOCTL_SAMPLE_FILE_SERIAL, nullptr, 0, nullptr, 0).error, 22u);
+  // New requests are cancelled by the framework before any callback sees them.
+  EXPECT_EQ(kmdf_test::control(device.get(), IOCTL_SAMPLE_FILE_SERIAL, nullptr, 0, nullptr, 0).error, static_cast<DWORD>(ERROR_OPERATION_ABORTED));
   WdfIoQueueStart(kmdf_test::default_queue());
   ULONG serial = 0;
   EXPECT_TRUE(
