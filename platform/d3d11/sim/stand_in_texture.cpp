@@ -21,7 +21,11 @@ UINT MappedRowPitch(UINT row_bytes) {
 StandInTexture::StandInTexture(Microsoft::WRL::ComPtr<ID3D11Device> device, const D3D11_TEXTURE2D_DESC& desc,
                                const D3D11_SUBRESOURCE_DATA* initial_data)
     : device_(std::move(device)), desc_(desc), layout_(LayoutOf(desc)) {
-  if (initial_data != nullptr) WritePixels(initial_data->pSysMem, initial_data->SysMemPitch);
+  if (initial_data == nullptr) return;
+  for (UINT slice = 0; slice < desc_.ArraySize; ++slice) {
+    const D3D11_SUBRESOURCE_DATA& data = initial_data[std::size_t{slice} * desc_.MipLevels];
+    WriteSlice(slice, data.pSysMem, data.SysMemPitch);
+  }
 }
 
 void StandInTexture::GetDevice(ID3D11Device** ppDevice) {
@@ -34,13 +38,38 @@ void StandInTexture::GetDesc(D3D11_TEXTURE2D_DESC* pDesc) {
 }
 
 void StandInTexture::WritePixels(const void* rows, UINT row_pitch) {
+  WriteSlice(0, rows, row_pitch);
+}
+
+void StandInTexture::AllocatePixels() {
+  if (pixels_.empty()) pixels_.resize(SliceBytes() * desc_.ArraySize);
+}
+
+void StandInTexture::WriteSlice(UINT slice, const void* rows, UINT row_pitch) {
   const auto* source = static_cast<const std::uint8_t*>(rows);
   std::lock_guard lock(pixels_mutex_);
-  pixels_.resize(std::size_t{layout_.row_bytes} * layout_.rows);
+  AllocatePixels();
+  std::uint8_t* to = pixels_.data() + SliceBytes() * slice;
   for (UINT row = 0; row < layout_.rows; ++row) {
-    std::memcpy(pixels_.data() + std::size_t{row} * layout_.row_bytes, source + std::size_t{row} * row_pitch,
+    std::memcpy(to + std::size_t{row} * layout_.row_bytes, source + std::size_t{row} * row_pitch,
                 layout_.row_bytes);
   }
+}
+
+std::vector<std::uint8_t> StandInTexture::ReadPlane(UINT slice, const PlaneLayout& plane) const {
+  std::vector<std::uint8_t> rows(std::size_t{plane.row_bytes} * plane.height);
+  std::lock_guard lock(pixels_mutex_);
+  if (!pixels_.empty()) {
+    std::memcpy(rows.data(), pixels_.data() + SliceBytes() * slice + plane.offset, rows.size());
+  }
+  return rows;
+}
+
+void StandInTexture::WritePlane(UINT slice, const PlaneLayout& plane, const std::uint8_t* rows) {
+  std::lock_guard lock(pixels_mutex_);
+  AllocatePixels();
+  std::memcpy(pixels_.data() + SliceBytes() * slice + plane.offset, rows,
+              std::size_t{plane.row_bytes} * plane.height);
 }
 
 std::vector<std::uint8_t> StandInTexture::ReadPixels() const {

@@ -1,0 +1,309 @@
+// Draws with real shaders, read back through a staging copy as our code reads pictures: the stand-in
+// must give the picture Direct3D gives, so a wrong shader gives a wrong picture.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "d3d11_test_support.h"
+#include "platform/d3d11.h"
+#include "platform/d3dcompiler.h"
+
+namespace {
+
+using namespace d3d11_testing;
+
+// One full-screen triangle from the vertex number, as the converters draw, with outputs in an order the
+// pixel shaders below do not all follow.
+constexpr char kVertexShader[] = R"(
+struct Interpolated {
+  float4 position : SV_Position;
+  float2 uv : TEXCOORD0;
+  float4 first : COLOR0;
+  float4 second : COLOR1;
+};
+Interpolated vs_main(uint id : SV_VertexID) {
+  Interpolated o;
+  float2 p = float2((id << 1) & 2, id & 2);
+  o.position = float4(p.x * 2 - 1, p.y * -2 + 1, 0, 1);
+  o.uv = p;
+  o.first = float4(0.25, 0.5, 0.75, 1);
+  o.second = float4(0.125, 0.375, 0.625, 0.875);
+  return o;
+}
+)";
+
+constexpr char kPixelShaders[] = R"(
+cbuffer Weights : register(b0) { float4 luma_weights; };
+Texture2D<float4> picture : register(t0);
+SamplerState nearest : register(s0);
+
+float luma_main(float4 position : SV_Position, float2 uv : TEXCOORD0) : SV_Target {
+  return dot(uv, luma_weights.xy);
+}
+float2 chroma_main(float4 position : SV_Position, float2 uv : TEXCOORD0) : SV_Target {
+  return float2(uv.y, 1 - uv.x);
+}
+float4 linked_main(float4 second : COLOR1, float2 uv : TEXCOORD0, float4 first : COLOR0) : SV_Target {
+  return float4(first.x, second.y, first.z - second.x, 1);
+}
+float4 load_main(float4 position : SV_Position) : SV_Target {
+  return picture.Load(int3(position.xy, 0));
+}
+float4 sample_main(float4 position : SV_Position, float2 uv : TEXCOORD0) : SV_Target {
+  return picture.Sample(nearest, uv);
+}
+float4 swapped_main(float4 position : SV_Position) : SV_Target {
+  return picture.Load(int3(position.xy, 0)).bgra;
+}
+)";
+
+ComPtr<ID3DBlob> Compile(const char* source, const char* entry, const char* target) {
+  ComPtr<ID3DBlob> code;
+  ComPtr<ID3DBlob> errors;
+  const HRESULT hr =
+      D3DCompile(source, std::strlen(source), nullptr, nullptr, nullptr, entry, target,
+                 D3DCOMPILE_OPTIMIZATION_LEVEL3, 0, code.GetAddressOf(), errors.GetAddressOf());
+  EXPECT_EQ(hr, S_OK) << entry << ": "
+                      << (errors ? static_cast<const char*>(errors->GetBufferPointer()) : "no messages");
+  return code;
+}
+
+D3D11_VIEWPORT Viewport(UINT width, UINT height) {
+  return D3D11_VIEWPORT{0, 0, static_cast<FLOAT>(width), static_cast<FLOAT>(height), 0, 1};
+}
+
+class Draw : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    device_ = CreateHardwareDevice();
+    if (!device_) return;
+    device_->GetImmediateContext(context_.GetAddressOf());
+    const ComPtr<ID3DBlob> code = Compile(kVertexShader, "vs_main", "vs_5_0");
+    ASSERT_TRUE(code);
+    ASSERT_EQ(device_->CreateVertexShader(code->GetBufferPointer(), code->GetBufferSize(), nullptr,
+                                          vertex_shader_.GetAddressOf()),
+              S_OK);
+    // The first draw sets the GPU up; no case should pay for it alone.
+    const ComPtr<ID3D11Texture2D> target =
+        Texture(8, 8, DXGI_FORMAT_B8G8R8A8_UNORM, D3D11_BIND_RENDER_TARGET);
+    DrawInto(PixelShader("linked_main").Get(), {RenderTarget(target.Get(), DXGI_FORMAT_UNKNOWN)},
+             Viewport(8, 8));
+  }
+  static void TearDownTestSuite() {
+    vertex_shader_.Reset();
+    context_.Reset();
+    device_.Reset();
+  }
+  void SetUp() override {
+    if (!device_) GTEST_SKIP() << kNeedsDevice;
+  }
+
+  static ComPtr<ID3D11Texture2D> Texture(UINT width, UINT height, DXGI_FORMAT format, UINT bind_flags,
+                                         const void* pixels = nullptr, UINT row_bytes = 0) {
+    D3D11_TEXTURE2D_DESC desc = TextureDesc(width, height, format);
+    desc.BindFlags = bind_flags;
+    const D3D11_SUBRESOURCE_DATA data{pixels, row_bytes, 0};
+    ComPtr<ID3D11Texture2D> texture;
+    EXPECT_EQ(device_->CreateTexture2D(&desc, pixels != nullptr ? &data : nullptr, texture.GetAddressOf()),
+              S_OK);
+    return texture;
+  }
+  static ComPtr<ID3D11PixelShader> PixelShader(const char* entry) {
+    const ComPtr<ID3DBlob> code = Compile(kPixelShaders, entry, "ps_5_0");
+    ComPtr<ID3D11PixelShader> shader;
+    if (code) {
+      EXPECT_EQ(device_->CreatePixelShader(code->GetBufferPointer(), code->GetBufferSize(), nullptr,
+                                           shader.GetAddressOf()),
+                S_OK);
+    }
+    return shader;
+  }
+  static ComPtr<ID3D11RenderTargetView> RenderTarget(ID3D11Texture2D* texture, DXGI_FORMAT format) {
+    D3D11_RENDER_TARGET_VIEW_DESC desc{};
+    desc.Format = format;
+    desc.ViewDimension = D3D11_RTV_DIMENSION_TEXTURE2D;
+    ComPtr<ID3D11RenderTargetView> view;
+    EXPECT_EQ(device_->CreateRenderTargetView(texture, format != DXGI_FORMAT_UNKNOWN ? &desc : nullptr,
+                                              view.GetAddressOf()),
+              S_OK);
+    return view;
+  }
+  // One full-screen triangle into `targets`, then everything unbound again.
+  static void DrawInto(ID3D11PixelShader* shader, const std::vector<ComPtr<ID3D11RenderTargetView>>& targets,
+                       const D3D11_VIEWPORT& viewport) {
+    std::vector<ID3D11RenderTargetView*> views;
+    for (const auto& target : targets) views.push_back(target.Get());
+    context_->IASetInputLayout(nullptr);
+    context_->IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST);
+    context_->VSSetShader(vertex_shader_.Get(), nullptr, 0);
+    context_->PSSetShader(shader, nullptr, 0);
+    context_->OMSetRenderTargets(static_cast<UINT>(views.size()), views.data(), nullptr);
+    context_->RSSetViewports(1, &viewport);
+    context_->Draw(3, 0);
+    context_->OMSetRenderTargets(0, nullptr, nullptr);
+  }
+  // The first subresource, as the CPU sees it through a staging copy.
+  static std::vector<std::uint8_t> Pixels(ID3D11Texture2D* texture, UINT row_bytes, UINT rows) {
+    D3D11_TEXTURE2D_DESC desc{};
+    texture->GetDesc(&desc);
+    desc.Usage = D3D11_USAGE_STAGING;
+    desc.BindFlags = 0;
+    desc.CPUAccessFlags = D3D11_CPU_ACCESS_READ;
+    ComPtr<ID3D11Texture2D> staging;
+    EXPECT_EQ(device_->CreateTexture2D(&desc, nullptr, staging.GetAddressOf()), S_OK);
+    if (!staging) return {};
+    context_->CopyResource(staging.Get(), texture);
+    return ReadBack(context_.Get(), staging.Get(), row_bytes, rows);
+  }
+
+  static inline ComPtr<ID3D11Device> device_;
+  static inline ComPtr<ID3D11DeviceContext> context_;
+  static inline ComPtr<ID3D11VertexShader> vertex_shader_;
+};
+
+struct VideoFormatCase {
+  const char* name;
+  DXGI_FORMAT format;
+  DXGI_FORMAT luma_view;
+  DXGI_FORMAT chroma_view;
+  UINT bytes_per_sample;
+  // One 10-bit code for P010; one code for NV12.
+  UINT tolerance;
+};
+
+class DrawPlanes : public Draw, public ::testing::WithParamInterface<VideoFormatCase> {};
+
+// Each plane of a 4:2:0 texture is drawn in a pass of its own through a view in its plane's format, at
+// its own size; the samples must be the function of the texture coordinate that the shader computes.
+TEST_P(DrawPlanes, EachPlaneHoldsTheShadersFunctionOfTheTextureCoordinate) {
+  const VideoFormatCase& c = GetParam();
+  constexpr UINT kWidth = 64, kHeight = 32;
+  const ComPtr<ID3D11Texture2D> texture = Texture(kWidth, kHeight, c.format, D3D11_BIND_RENDER_TARGET);
+  ASSERT_TRUE(texture);
+  const float weights[4] = {0.75f, 0.25f, 0, 0};
+  const D3D11_BUFFER_DESC buffer_desc{
+      sizeof(weights), D3D11_USAGE_DEFAULT, D3D11_BIND_CONSTANT_BUFFER, 0, 0, 0};
+  ComPtr<ID3D11Buffer> constants;
+  ASSERT_EQ(device_->CreateBuffer(&buffer_desc, nullptr, constants.GetAddressOf()), S_OK);
+  context_->UpdateSubresource(constants.Get(), 0, nullptr, weights, 0, 0);
+  ID3D11Buffer* const bound[] = {constants.Get()};
+  context_->PSSetConstantBuffers(0, 1, bound);
+  DrawInto(PixelShader("luma_main").Get(), {RenderTarget(texture.Get(), c.luma_view)},
+           Viewport(kWidth, kHeight));
+  DrawInto(PixelShader("chroma_main").Get(), {RenderTarget(texture.Get(), c.chroma_view)},
+           Viewport(kWidth / 2, kHeight / 2));
+  ID3D11Buffer* const none[] = {nullptr};
+  context_->PSSetConstantBuffers(0, 1, none);
+
+  const UINT row_bytes = kWidth * c.bytes_per_sample;
+  const std::vector<std::uint8_t> pixels = Pixels(texture.Get(), row_bytes, kHeight + kHeight / 2);
+  ASSERT_EQ(pixels.size(), std::size_t{row_bytes} * (kHeight + kHeight / 2));
+  const double full_scale = c.bytes_per_sample == 1 ? 255.0 : 65535.0;
+  const auto sample = [&](UINT row, UINT index) {
+    const std::uint8_t* at =
+        pixels.data() + std::size_t{row} * row_bytes + std::size_t{index} * c.bytes_per_sample;
+    return c.bytes_per_sample == 1 ? UINT{at[0]} : UINT{at[0]} | UINT{at[1]} << 8;
+  };
+  const auto expect_near = [&](UINT got, double value, const std::string& where) {
+    const double expected = std::round(value * full_scale);
+    EXPECT_LE(std::abs(static_cast<double>(got) - expected), c.tolerance)
+        << where << " expected " << expected;
+  };
+  for (UINT y = 0; y < kHeight; ++y) {
+    for (UINT x = 0; x < kWidth; ++x) {
+      const double u = (x + 0.5) / kWidth, v = (y + 0.5) / kHeight;
+      expect_near(sample(y, x), 0.75 * u + 0.25 * v, "luma " + std::to_string(x) + "," + std::to_string(y));
+    }
+  }
+  for (UINT y = 0; y < kHeight / 2; ++y) {
+    for (UINT x = 0; x < kWidth / 2; ++x) {
+      const double u = (x + 0.5) / (kWidth / 2), v = (y + 0.5) / (kHeight / 2);
+      const std::string where = std::to_string(x) + "," + std::to_string(y);
+      expect_near(sample(kHeight + y, 2 * x), v, "Cb " + where);
+      expect_near(sample(kHeight + y, 2 * x + 1), 1 - u, "Cr " + where);
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(VideoFormats, DrawPlanes,
+                         ::testing::Values(VideoFormatCase{"Nv12", DXGI_FORMAT_NV12, DXGI_FORMAT_R8_UNORM,
+                                                           DXGI_FORMAT_R8G8_UNORM, 1, 1},
+                                           VideoFormatCase{"P010", DXGI_FORMAT_P010, DXGI_FORMAT_R16_UNORM,
+                                                           DXGI_FORMAT_R16G16_UNORM, 2, 64}),
+                         [](const ::testing::TestParamInfo<VideoFormatCase>& format) {
+                           return std::string(format.param.name);
+                         });
+
+std::uint8_t Unorm8(double value) {
+  return static_cast<std::uint8_t>(std::lround(value * 255));
+}
+
+TEST_F(Draw, LinksPixelInputsToVertexOutputsBySemanticNotByOrder) {
+  const ComPtr<ID3D11Texture2D> target = Texture(8, 8, DXGI_FORMAT_B8G8R8A8_UNORM, D3D11_BIND_RENDER_TARGET);
+  DrawInto(PixelShader("linked_main").Get(), {RenderTarget(target.Get(), DXGI_FORMAT_UNKNOWN)},
+           Viewport(8, 8));
+  const std::vector<std::uint8_t> pixels = Pixels(target.Get(), 8 * 4, 8);
+  // (first.x, second.y, first.z - second.x, 1) in B, G, R, A byte order.
+  const std::vector<std::uint8_t> pixel = {Unorm8(0.75 - 0.125), Unorm8(0.375), Unorm8(0.25), 255};
+  ASSERT_EQ(pixels.size(), 8u * 8 * 4);
+  for (std::size_t i = 0; i < pixels.size(); i += 4) {
+    ASSERT_EQ(std::vector<std::uint8_t>(&pixels[i], &pixels[i] + 4), pixel) << "pixel " << i / 4;
+  }
+}
+
+struct PictureCase {
+  const char* entry;
+  bool swaps_red_and_blue;
+};
+
+class DrawPicture : public Draw, public ::testing::WithParamInterface<PictureCase> {};
+
+// The same picture read by Load, by a point sampler, and by a shader that swaps two channels: the first
+// two copy it, the third does not.
+TEST_P(DrawPicture, ShowsWhatTheShaderMakesOfTheSource) {
+  constexpr UINT kWidth = 16, kHeight = 8;
+  std::vector<std::uint8_t> source(kWidth * 4 * kHeight);
+  for (std::size_t i = 0; i < source.size(); ++i) source[i] = static_cast<std::uint8_t>(i * 37 + i / 64);
+  const ComPtr<ID3D11Texture2D> picture = Texture(kWidth, kHeight, DXGI_FORMAT_B8G8R8A8_UNORM,
+                                                  D3D11_BIND_SHADER_RESOURCE, source.data(), kWidth * 4);
+  ComPtr<ID3D11ShaderResourceView> view;
+  ASSERT_EQ(device_->CreateShaderResourceView(picture.Get(), nullptr, view.GetAddressOf()), S_OK);
+  D3D11_SAMPLER_DESC sampler_desc{};
+  sampler_desc.Filter = D3D11_FILTER_MIN_MAG_MIP_POINT;
+  sampler_desc.AddressU = sampler_desc.AddressV = sampler_desc.AddressW = D3D11_TEXTURE_ADDRESS_CLAMP;
+  sampler_desc.ComparisonFunc = D3D11_COMPARISON_NEVER;
+  sampler_desc.MaxLOD = D3D11_FLOAT32_MAX;
+  ComPtr<ID3D11SamplerState> sampler;
+  ASSERT_EQ(device_->CreateSamplerState(&sampler_desc, sampler.GetAddressOf()), S_OK);
+  ID3D11ShaderResourceView* const views[] = {view.Get()};
+  ID3D11SamplerState* const samplers[] = {sampler.Get()};
+  context_->PSSetShaderResources(0, 1, views);
+  context_->PSSetSamplers(0, 1, samplers);
+  const ComPtr<ID3D11Texture2D> target =
+      Texture(kWidth, kHeight, DXGI_FORMAT_B8G8R8A8_UNORM, D3D11_BIND_RENDER_TARGET);
+  DrawInto(PixelShader(GetParam().entry).Get(), {RenderTarget(target.Get(), DXGI_FORMAT_UNKNOWN)},
+           Viewport(kWidth, kHeight));
+  ID3D11ShaderResourceView* const no_views[] = {nullptr};
+  context_->PSSetShaderResources(0, 1, no_views);
+
+  std::vector<std::uint8_t> expected = source;
+  if (GetParam().swaps_red_and_blue) {
+    for (std::size_t i = 0; i < expected.size(); i += 4) std::swap(expected[i], expected[i + 2]);
+    ASSERT_NE(expected, source);
+  }
+  EXPECT_EQ(Pixels(target.Get(), kWidth * 4, kHeight), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Shaders, DrawPicture,
+                         ::testing::Values(PictureCase{"load_main", false}, PictureCase{"sample_main", false},
+                                           PictureCase{"swapped_main", true}),
+                         [](const ::testing::TestParamInfo<PictureCase>& shader) {
+                           return std::string(shader.param.entry);
+                         });
+
+}  // namespace
