@@ -205,16 +205,16 @@ HRESULT ImmediateContext::Map(ID3D11Resource* pResource, UINT Subresource, D3D11
   const D3D11_TEXTURE2D_DESC& desc = texture->desc();
   if (desc.Usage != D3D11_USAGE_STAGING || !MapTypeAllowed(MapType, desc.CPUAccessFlags)) return E_INVALIDARG;
   if ((MapFlags & ~static_cast<UINT>(D3D11_MAP_FLAG_DO_NOT_WAIT)) != 0) return E_INVALIDARG;
-  // The stand-in holds the pixels of the first subresource only, which is all our code maps.
-  if (Subresource != 0) return E_INVALIDARG;
-  return texture->Map(MapType, pMappedResource);
+  // The stand-in holds the first mip level of each slice, which is all our code maps.
+  if (Subresource % desc.MipLevels != 0 || Subresource / desc.MipLevels >= desc.ArraySize)
+    return E_INVALIDARG;
+  return texture->Map(MapType, Subresource / desc.MipLevels, pMappedResource);
 }
 
 void ImmediateContext::Unmap(ID3D11Resource* pResource, UINT Subresource) {
   detail::OnCall("ID3D11DeviceContext::Unmap", TargetOf(pResource),
                  "subresource=" + std::to_string(Subresource));
-  if (StandInTexture* texture = OwnTexture(pResource); texture != nullptr && Subresource == 0)
-    texture->Unmap();
+  if (StandInTexture* texture = OwnTexture(pResource); texture != nullptr) texture->Unmap(Subresource);
   if (StandInBuffer* buffer = OwnBuffer(pResource); buffer != nullptr && Subresource == 0) buffer->Unmap();
 }
 

@@ -40,11 +40,12 @@ class StandInTexture final
   std::vector<std::uint8_t> ReadPlane(UINT slice, const PlaneLayout& plane) const;
   void WritePlane(UINT slice, const PlaneLayout& plane, const std::uint8_t* rows);
 
-  // The first subresource's pixels in CPU memory, rows `RowPitch` apart; the context has checked the
-  // texture's usage and CPU access. E_INVALIDARG while already mapped.
-  HRESULT Map(D3D11_MAP type, D3D11_MAPPED_SUBRESOURCE* mapped);
-  // A mapping for writing hands its rows back to the texture. Nothing happens when it is not mapped.
-  void Unmap();
+  // The first mip level of `slice` in CPU memory, rows `RowPitch` apart; the context has checked the
+  // texture's usage, CPU access and the slice. E_INVALIDARG while a subresource is mapped.
+  HRESULT Map(D3D11_MAP type, UINT slice, D3D11_MAPPED_SUBRESOURCE* mapped);
+  // A mapping for writing hands its rows back to the texture. Nothing happens when `subresource` is
+  // not the one mapped.
+  void Unmap(UINT subresource);
   bool mapped() const;
 
  private:
@@ -62,11 +63,12 @@ class StandInTexture final
   void AllocatePixels();
   void WriteSlice(UINT slice, const void* rows, UINT row_pitch);
 
-  // Copies the rows in under the pixels' lock; a texture never drawn reads as zeros.
-  void ReadPixelsInto(std::uint8_t* rows, std::size_t row_pitch) const;
+  // Copies a slice's rows in under the pixels' lock; a texture never drawn reads as zeros.
+  void ReadSliceInto(UINT slice, std::uint8_t* rows, std::size_t row_pitch) const;
 
   struct Mapping {
     D3D11_MAP type;
+    UINT slice;
     UINT row_pitch;
   };
   // Kept from one mapping to the next: an encoder maps its staging texture every frame, and a fresh

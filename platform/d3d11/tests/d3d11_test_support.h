@@ -76,11 +76,11 @@ inline ComPtr<ID3D11Device> CreateHardwareDevice() {
   return device;
 }
 
-// The first subresource's rows of a staging texture as Map hands them out, tightly packed again.
+// A subresource's rows of a staging texture as Map hands them out, tightly packed again.
 inline std::vector<std::uint8_t> ReadBack(ID3D11DeviceContext* context, ID3D11Texture2D* staging,
-                                          UINT row_bytes, UINT rows) {
+                                          UINT row_bytes, UINT rows, UINT subresource = 0) {
   D3D11_MAPPED_SUBRESOURCE mapped{};
-  EXPECT_EQ(context->Map(staging, 0, D3D11_MAP_READ, 0, &mapped), S_OK);
+  EXPECT_EQ(context->Map(staging, subresource, D3D11_MAP_READ, 0, &mapped), S_OK);
   if (mapped.pData == nullptr) return {};
   EXPECT_GE(mapped.RowPitch, row_bytes);
   EXPECT_EQ(mapped.DepthPitch, mapped.RowPitch * rows);
@@ -90,7 +90,7 @@ inline std::vector<std::uint8_t> ReadBack(ID3D11DeviceContext* context, ID3D11Te
                 static_cast<const std::uint8_t*>(mapped.pData) + std::size_t{row} * mapped.RowPitch,
                 row_bytes);
   }
-  context->Unmap(staging, 0);
+  context->Unmap(staging, subresource);
   return pixels;
 }
 

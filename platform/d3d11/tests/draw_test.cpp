@@ -60,6 +60,23 @@ float4 sample_main(float4 position : SV_Position, float2 uv : TEXCOORD0) : SV_Ta
 float4 swapped_main(float4 position : SV_Position) : SV_Target {
   return picture.Load(int3(position.xy, 0)).bgra;
 }
+struct Codes {
+  uint first : SV_Target0;
+  uint second : SV_Target1;
+  uint third : SV_Target2;
+};
+Codes codes_main(float4 position : SV_Position) {
+  uint2 p = uint2(position.xy);
+  Codes codes;
+  codes.first = (p.x + 16 * p.y) << 6;
+  codes.second = (1023 - p.x) << 6;
+  codes.third = (p.y * 100) << 6;
+  return codes;
+}
+uint4 packed_main(float4 position : SV_Position) : SV_Target {
+  uint2 p = uint2(position.xy);
+  return uint4(p.x * 3, p.y * 5, p.x + p.y, 0);
+}
 )";
 
 ComPtr<ID3DBlob> Compile(const char* source, const char* entry, const char* target) {
@@ -147,8 +164,9 @@ class Draw : public ::testing::Test {
     context_->Draw(3, 0);
     context_->OMSetRenderTargets(0, nullptr, nullptr);
   }
-  // The first subresource, as the CPU sees it through a staging copy.
-  static std::vector<std::uint8_t> Pixels(ID3D11Texture2D* texture, UINT row_bytes, UINT rows) {
+  // A subresource, as the CPU sees it through a staging copy.
+  static std::vector<std::uint8_t> Pixels(ID3D11Texture2D* texture, UINT row_bytes, UINT rows,
+                                          UINT subresource = 0) {
     D3D11_TEXTURE2D_DESC desc{};
     texture->GetDesc(&desc);
     desc.Usage = D3D11_USAGE_STAGING;
@@ -158,7 +176,7 @@ class Draw : public ::testing::Test {
     EXPECT_EQ(device_->CreateTexture2D(&desc, nullptr, staging.GetAddressOf()), S_OK);
     if (!staging) return {};
     context_->CopyResource(staging.Get(), texture);
-    return ReadBack(context_.Get(), staging.Get(), row_bytes, rows);
+    return ReadBack(context_.Get(), staging.Get(), row_bytes, rows, subresource);
   }
 
   static inline ComPtr<ID3D11Device> device_;
@@ -253,6 +271,52 @@ TEST_F(Draw, LinksPixelInputsToVertexOutputsBySemanticNotByOrder) {
   ASSERT_EQ(pixels.size(), 8u * 8 * 4);
   for (std::size_t i = 0; i < pixels.size(); i += 4) {
     ASSERT_EQ(std::vector<std::uint8_t>(&pixels[i], &pixels[i] + 4), pixel) << "pixel " << i / 4;
+  }
+}
+
+// The integer targets of the 4:4:4 outputs: three slices of an R16_UINT array drawn at once, and Y410
+// through its R10G10B10A2_UINT view.
+TEST_F(Draw, WritesIntegerCodesIntoArraySlicesAndPackedSamples) {
+  constexpr UINT kWidth = 16, kHeight = 8;
+  D3D11_TEXTURE2D_DESC desc = TextureDesc(kWidth, kHeight, DXGI_FORMAT_R16_UINT);
+  desc.ArraySize = 3;
+  desc.BindFlags = D3D11_BIND_RENDER_TARGET;
+  ComPtr<ID3D11Texture2D> slices;
+  ASSERT_EQ(device_->CreateTexture2D(&desc, nullptr, slices.GetAddressOf()), S_OK);
+  std::vector<ComPtr<ID3D11RenderTargetView>> targets;
+  for (UINT slice = 0; slice < 3; ++slice) {
+    D3D11_RENDER_TARGET_VIEW_DESC view{};
+    view.Format = DXGI_FORMAT_R16_UINT;
+    view.ViewDimension = D3D11_RTV_DIMENSION_TEXTURE2DARRAY;
+    view.Texture2DArray = {0, slice, 1};
+    targets.emplace_back();
+    ASSERT_EQ(device_->CreateRenderTargetView(slices.Get(), &view, targets.back().GetAddressOf()), S_OK);
+  }
+  DrawInto(PixelShader("codes_main").Get(), targets, Viewport(kWidth, kHeight));
+  const ComPtr<ID3D11Texture2D> packed = Texture(kWidth, kHeight, DXGI_FORMAT_Y410, D3D11_BIND_RENDER_TARGET);
+  DrawInto(PixelShader("packed_main").Get(), {RenderTarget(packed.Get(), DXGI_FORMAT_R10G10B10A2_UINT)},
+           Viewport(kWidth, kHeight));
+
+  const auto word = [](const std::vector<std::uint8_t>& pixels, std::size_t index, std::size_t bytes) {
+    std::uint32_t value = 0;
+    for (std::size_t byte = 0; byte < bytes; ++byte)
+      value |= std::uint32_t{pixels[index * bytes + byte]} << (8 * byte);
+    return value;
+  };
+  const std::vector<std::uint8_t> first = Pixels(slices.Get(), kWidth * 2, kHeight, 0);
+  const std::vector<std::uint8_t> second = Pixels(slices.Get(), kWidth * 2, kHeight, 1);
+  const std::vector<std::uint8_t> third = Pixels(slices.Get(), kWidth * 2, kHeight, 2);
+  const std::vector<std::uint8_t> words = Pixels(packed.Get(), kWidth * 4, kHeight);
+  ASSERT_EQ(words.size(), std::size_t{kWidth} * kHeight * 4);
+  for (std::uint32_t y = 0; y < kHeight; ++y) {
+    for (std::uint32_t x = 0; x < kWidth; ++x) {
+      SCOPED_TRACE(std::to_string(x) + "," + std::to_string(y));
+      const std::size_t i = std::size_t{y} * kWidth + x;
+      EXPECT_EQ(word(first, i, 2), (x + 16 * y) << 6);
+      EXPECT_EQ(word(second, i, 2), (1023 - x) << 6);
+      EXPECT_EQ(word(third, i, 2), (y * 100) << 6);
+      EXPECT_EQ(word(words, i, 4), x * 3 | (y * 5) << 10 | (x + y) << 20);
+    }
   }
 }
 
