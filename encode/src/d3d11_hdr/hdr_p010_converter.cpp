@@ -75,9 +75,7 @@ std::expected<std::unique_ptr<HdrP010Converter>, Error> HdrP010Converter::create
 
 std::expected<ID3D11Texture2D*, Error> HdrP010Converter::convert(ID3D11Texture2D* source,
                                                                  DXGI_FORMAT format) {
-  if (auto checked = check_hdr_source_format(format); !checked)
-    return std::unexpected(std::move(checked).error());
-  auto view = source_views_.find_or_create(device_.Get(), source);
+  auto view = source_views_.find_or_create(device_.Get(), source, format);
   if (!view) return std::unexpected(std::move(view).error());
   ID3D11DeviceContext* context = context_.Get();
   bind_hdr_source(context, vertex_shader_.Get(), *view);

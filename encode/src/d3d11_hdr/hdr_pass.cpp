@@ -10,12 +10,6 @@ namespace quorv::encode {
 
 using Microsoft::WRL::ComPtr;
 
-std::expected<void, Error> check_hdr_source_format(DXGI_FORMAT format) {
-  if (format == DXGI_FORMAT_R16G16B16A16_FLOAT) return {};
-  return std::unexpected(Error("HDR conversion expected FP16 scRGB, got DXGI_FORMAT(" +
-                               std::to_string(static_cast<unsigned>(format)) + ")"));
-}
-
 void bind_hdr_source(ID3D11DeviceContext* context, ID3D11VertexShader* vertex_shader,
                      ID3D11ShaderResourceView* source) {
   context->IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST);

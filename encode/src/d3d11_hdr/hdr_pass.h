@@ -9,9 +9,6 @@
 
 namespace quorv::encode {
 
-// The input check every HDR conversion starts with: the source must be FP16 scRGB.
-std::expected<void, Error> check_hdr_source_format(DXGI_FORMAT format);
-
 // A conversion binds its source once, draws one full-screen triangle per pass, and unbinds the source
 // and the targets at the end, since the capture writes into the source next and the encoder reads
 // the targets.

@@ -1,5 +1,6 @@
 #include "d3d11_hdr/hdr_source_views.h"
 
+#include <string>
 #include <utility>
 
 #include "common/system_error.h"
@@ -9,7 +10,12 @@ namespace quorv::encode {
 using Microsoft::WRL::ComPtr;
 
 std::expected<ID3D11ShaderResourceView*, Error> HdrSourceViews::find_or_create(ID3D11Device* device,
-                                                                               ID3D11Texture2D* source) {
+                                                                               ID3D11Texture2D* source,
+                                                                               DXGI_FORMAT format) {
+  if (format != DXGI_FORMAT_R16G16B16A16_FLOAT) {
+    return std::unexpected(Error("HDR conversion expected FP16 scRGB, got DXGI_FORMAT(" +
+                                 std::to_string(static_cast<unsigned>(format)) + ")"));
+  }
   for (const Entry& entry : entries_) {
     if (entry.source.Get() == source && entry.view) return entry.view.Get();
   }

@@ -14,9 +14,10 @@ namespace quorv::encode {
 // so after the first frames every conversion finds its view here instead of making one.
 class HdrSourceViews {
  public:
-  // The view of `source` (default description), found by identity or made in the slot next in turn.
+  // The view of `source` (default description), found by identity or made in the slot next in turn,
+  // once `format` (what the caller says the source holds) is FP16 scRGB.
   std::expected<ID3D11ShaderResourceView*, Error> find_or_create(ID3D11Device* device,
-                                                                 ID3D11Texture2D* source);
+                                                                 ID3D11Texture2D* source, DXGI_FORMAT format);
 
  private:
   struct Entry {

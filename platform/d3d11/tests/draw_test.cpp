@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "compile_test_support.h"
 #include "d3d11_test_support.h"
 #include "platform/d3d11.h"
-#include "platform/d3dcompiler.h"
 
 namespace {
 
@@ -79,15 +79,10 @@ uint4 packed_main(float4 position : SV_Position) : SV_Target {
 }
 )";
 
-ComPtr<ID3DBlob> Compile(const char* source, const char* entry, const char* target) {
-  ComPtr<ID3DBlob> code;
-  ComPtr<ID3DBlob> errors;
-  const HRESULT hr =
-      D3DCompile(source, std::strlen(source), nullptr, nullptr, nullptr, entry, target,
-                 D3DCOMPILE_OPTIMIZATION_LEVEL3, 0, code.GetAddressOf(), errors.GetAddressOf());
-  EXPECT_EQ(hr, S_OK) << entry << ": "
-                      << (errors ? static_cast<const char*>(errors->GetBufferPointer()) : "no messages");
-  return code;
+ComPtr<ID3DBlob> CompileOrFail(const char* source, const char* entry, const char* target) {
+  const Compiled compiled = Compile(source, entry, target);
+  EXPECT_EQ(compiled.hr, S_OK) << entry << ": " << compiled.messages;
+  return compiled.code;
 }
 
 D3D11_VIEWPORT Viewport(UINT width, UINT height) {
@@ -100,7 +95,7 @@ class Draw : public ::testing::Test {
     device_ = CreateHardwareDevice();
     if (!device_) return;
     device_->GetImmediateContext(context_.GetAddressOf());
-    const ComPtr<ID3DBlob> code = Compile(kVertexShader, "vs_main", "vs_5_0");
+    const ComPtr<ID3DBlob> code = CompileOrFail(kVertexShader, "vs_main", "vs_5_0");
     ASSERT_TRUE(code);
     ASSERT_EQ(device_->CreateVertexShader(code->GetBufferPointer(), code->GetBufferSize(), nullptr,
                                           vertex_shader_.GetAddressOf()),
@@ -131,7 +126,7 @@ class Draw : public ::testing::Test {
     return texture;
   }
   static ComPtr<ID3D11PixelShader> PixelShader(const char* entry) {
-    const ComPtr<ID3DBlob> code = Compile(kPixelShaders, entry, "ps_5_0");
+    const ComPtr<ID3DBlob> code = CompileOrFail(kPixelShaders, entry, "ps_5_0");
     ComPtr<ID3D11PixelShader> shader;
     if (code) {
       EXPECT_EQ(device_->CreatePixelShader(code->GetBufferPointer(), code->GetBufferSize(), nullptr,

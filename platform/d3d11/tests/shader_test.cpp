@@ -5,9 +5,8 @@
 #include <cstring>
 #include <string>
 
-#include "d3d11_test_support.h"
+#include "compile_test_support.h"
 #include "platform/d3d11.h"
-#include "platform/d3dcompiler.h"
 
 namespace {
 
@@ -21,22 +20,6 @@ float4 ps_main(float4 position : SV_Position) : SV_Target {
   return float4(position.xy / 64, 0, 1);
 }
 )";
-
-struct Compiled {
-  HRESULT hr;
-  ComPtr<ID3DBlob> code;
-  std::string messages;
-};
-
-Compiled Compile(const char* source, const char* entry, const char* target) {
-  Compiled compiled{};
-  ComPtr<ID3DBlob> errors;
-  compiled.hr =
-      D3DCompile(source, std::strlen(source), nullptr, nullptr, nullptr, entry, target,
-                 D3DCOMPILE_OPTIMIZATION_LEVEL3, 0, compiled.code.GetAddressOf(), errors.GetAddressOf());
-  if (errors) compiled.messages = static_cast<const char*>(errors->GetBufferPointer());
-  return compiled;
-}
 
 TEST(Compile, GivesCodeOrFailsWithTheCompilersMessages) {
   struct Case {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "compile_test_support.h"
 #include "d3d11_test_support.h"
 #include "platform/d3d11.h"
 #include "platform/d3dcompiler.h"
@@ -16,21 +17,6 @@
 namespace {
 
 using Microsoft::WRL::ComPtr;
-
-struct Compiled {
-  HRESULT hr;
-  ComPtr<ID3DBlob> code;
-  std::string messages;
-};
-
-Compiled CompilePixelShader(const std::string& source) {
-  Compiled compiled{};
-  ComPtr<ID3DBlob> errors;
-  compiled.hr = D3DCompile(source.data(), source.size(), "constants.hlsl", nullptr, nullptr, "ps_main",
-                           "ps_5_0", 0, 0, compiled.code.GetAddressOf(), errors.GetAddressOf());
-  if (errors) compiled.messages = static_cast<const char*>(errors->GetBufferPointer());
-  return compiled;
-}
 
 // Direct3D puts `gain` right after the last array element, in the same register (byte 24); glslang
 // starts it after the whole array's registers (byte 32). Writing the buffer in Direct3D's layout would
@@ -53,9 +39,10 @@ TEST(StandInCompile, RefusesConstantBuffersLaidOutUnlikeDirect3D) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const Compiled compiled =
-        CompilePixelShader(std::string("cbuffer Params : register(b0) {") + c.constants +
-                           "};\nfloat4 ps_main() : SV_Target { return gain; }\n");
+    const std::string source = std::string("cbuffer Params : register(b0) {") + c.constants +
+                               "};\nfloat4 ps_main() : SV_Target { return gain; }\n";
+    const d3d11_testing::Compiled compiled =
+        d3d11_testing::Compile(source, "ps_main", "ps_5_0", "constants.hlsl");
     if (std::strlen(c.message) == 0) {
       EXPECT_EQ(compiled.hr, S_OK) << compiled.messages;
     } else {
