@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "binding_slots.h"
+#include "draw_resources.h"
 #include "pipeline_cache.h"
 #include "vulkan_device.h"
 #include "vulkan_formats.h"
@@ -32,20 +33,6 @@ std::optional<VkPrimitiveTopology> TopologyOf(D3D11_PRIMITIVE_TOPOLOGY topology)
   }
 }
 
-VkSamplerAddressMode AddressModeOf(D3D11_TEXTURE_ADDRESS_MODE mode) {
-  switch (mode) {
-    case D3D11_TEXTURE_ADDRESS_WRAP:
-      return VK_SAMPLER_ADDRESS_MODE_REPEAT;
-    case D3D11_TEXTURE_ADDRESS_MIRROR:
-    case D3D11_TEXTURE_ADDRESS_MIRROR_ONCE:
-      return VK_SAMPLER_ADDRESS_MODE_MIRRORED_REPEAT;
-    case D3D11_TEXTURE_ADDRESS_BORDER:
-      return VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_BORDER;
-    default:
-      return VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE;
-  }
-}
-
 // The sampler Direct3D uses in a slot where none is bound.
 constexpr D3D11_SAMPLER_DESC kDefaultSampler{.Filter = D3D11_FILTER_MIN_MAG_MIP_LINEAR,
                                              .AddressU = D3D11_TEXTURE_ADDRESS_CLAMP,
@@ -57,139 +44,6 @@ constexpr D3D11_SAMPLER_DESC kDefaultSampler{.Filter = D3D11_FILTER_MIN_MAG_MIP_
                                              .BorderColor = {1, 1, 1, 1},
                                              .MinLOD = -D3D11_FLOAT32_MAX,
                                              .MaxLOD = D3D11_FLOAT32_MAX};
-
-struct Image {
-  VkImage image = VK_NULL_HANDLE;
-  VkImageView view = VK_NULL_HANDLE;
-};
-
-struct HostBuffer {
-  VkBuffer buffer = VK_NULL_HANDLE;
-  std::uint8_t* bytes = nullptr;
-};
-
-// What one draw creates on the device, all released when the draw is over.
-class DrawScope {
- public:
-  explicit DrawScope(VulkanDevice& vulkan) : vulkan_(vulkan), device_(vulkan.device) {}
-  DrawScope(const DrawScope&) = delete;
-  DrawScope& operator=(const DrawScope&) = delete;
-  ~DrawScope() {
-    if (fence_ != VK_NULL_HANDLE) vkDestroyFence(device_, fence_, nullptr);
-    if (commands_ != VK_NULL_HANDLE) vkFreeCommandBuffers(device_, vulkan_.command_pool, 1, &commands_);
-    if (framebuffer_ != VK_NULL_HANDLE) vkDestroyFramebuffer(device_, framebuffer_, nullptr);
-    if (pool_ != VK_NULL_HANDLE) vkDestroyDescriptorPool(device_, pool_, nullptr);
-    for (VkSampler sampler : samplers_) vkDestroySampler(device_, sampler, nullptr);
-    for (VkImageView view : views_) vkDestroyImageView(device_, view, nullptr);
-    for (VkImage image : images_) vkDestroyImage(device_, image, nullptr);
-    for (VkBuffer buffer : buffers_) vkDestroyBuffer(device_, buffer, nullptr);
-    for (VkDeviceMemory memory : memories_) vkFreeMemory(device_, memory, nullptr);
-  }
-
-  std::optional<HostBuffer> MakeHostBuffer(VkDeviceSize size, VkBufferUsageFlags usage) {
-    HostBuffer host;
-    const VkBufferCreateInfo info{.sType = VK_STRUCTURE_TYPE_BUFFER_CREATE_INFO,
-                                  .size = std::max<VkDeviceSize>(size, 4),
-                                  .usage = usage};
-    if (vkCreateBuffer(device_, &info, nullptr, &host.buffer) != VK_SUCCESS) return std::nullopt;
-    buffers_.push_back(host.buffer);
-    VkMemoryRequirements requirements;
-    vkGetBufferMemoryRequirements(device_, host.buffer, &requirements);
-    const VkDeviceMemory memory =
-        Allocate(requirements, VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT);
-    if (memory == VK_NULL_HANDLE || vkBindBufferMemory(device_, host.buffer, memory, 0) != VK_SUCCESS)
-      return std::nullopt;
-    void* mapped = nullptr;
-    if (vkMapMemory(device_, memory, 0, VK_WHOLE_SIZE, 0, &mapped) != VK_SUCCESS) return std::nullopt;
-    host.bytes = static_cast<std::uint8_t*>(mapped);
-    std::memset(host.bytes, 0, info.size);
-    return host;
-  }
-
-  std::optional<Image> MakeImage(VkFormat format, std::uint32_t width, std::uint32_t height,
-                                 std::uint32_t layers, VkImageUsageFlags usage, VkImageViewType view_type) {
-    Image made;
-    const VkImageCreateInfo info{.sType = VK_STRUCTURE_TYPE_IMAGE_CREATE_INFO,
-                                 .imageType = VK_IMAGE_TYPE_2D,
-                                 .format = format,
-                                 .extent = {width, height, 1},
-                                 .mipLevels = 1,
-                                 .arrayLayers = layers,
-                                 .samples = VK_SAMPLE_COUNT_1_BIT,
-                                 .tiling = VK_IMAGE_TILING_OPTIMAL,
-                                 .usage = usage | VK_IMAGE_USAGE_TRANSFER_DST_BIT,
-                                 .initialLayout = VK_IMAGE_LAYOUT_UNDEFINED};
-    if (vkCreateImage(device_, &info, nullptr, &made.image) != VK_SUCCESS) return std::nullopt;
-    images_.push_back(made.image);
-    VkMemoryRequirements requirements;
-    vkGetImageMemoryRequirements(device_, made.image, &requirements);
-    const VkDeviceMemory memory = Allocate(requirements, 0);
-    if (memory == VK_NULL_HANDLE || vkBindImageMemory(device_, made.image, memory, 0) != VK_SUCCESS)
-      return std::nullopt;
-    const VkImageViewCreateInfo view_info{
-        .sType = VK_STRUCTURE_TYPE_IMAGE_VIEW_CREATE_INFO,
-        .image = made.image,
-        .viewType = view_type,
-        .format = format,
-        .subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0,
-                             view_type == VK_IMAGE_VIEW_TYPE_2D ? 1 : layers}};
-    if (vkCreateImageView(device_, &view_info, nullptr, &made.view) != VK_SUCCESS) return std::nullopt;
-    views_.push_back(made.view);
-    return made;
-  }
-
-  VkSampler MakeSampler(const D3D11_SAMPLER_DESC& desc) {
-    const bool linear = desc.Filter != D3D11_FILTER_MIN_MAG_MIP_POINT;
-    const VkSamplerCreateInfo info{
-        .sType = VK_STRUCTURE_TYPE_SAMPLER_CREATE_INFO,
-        .magFilter = linear ? VK_FILTER_LINEAR : VK_FILTER_NEAREST,
-        .minFilter = linear ? VK_FILTER_LINEAR : VK_FILTER_NEAREST,
-        .mipmapMode = desc.Filter == D3D11_FILTER_MIN_MAG_MIP_LINEAR ? VK_SAMPLER_MIPMAP_MODE_LINEAR
-                                                                     : VK_SAMPLER_MIPMAP_MODE_NEAREST,
-        .addressModeU = AddressModeOf(desc.AddressU),
-        .addressModeV = AddressModeOf(desc.AddressV),
-        .addressModeW = AddressModeOf(desc.AddressW),
-        .mipLodBias = desc.MipLODBias,
-        .minLod = std::max(desc.MinLOD, 0.0f),
-        .maxLod = std::min(desc.MaxLOD, 1000.0f),
-        // Vulkan has fixed border colours only; Direct3D's default border is white.
-        .borderColor = desc.BorderColor[0] > 0.5f ? VK_BORDER_COLOR_FLOAT_OPAQUE_WHITE
-                                                  : VK_BORDER_COLOR_FLOAT_TRANSPARENT_BLACK};
-    VkSampler sampler = VK_NULL_HANDLE;
-    if (vkCreateSampler(device_, &info, nullptr, &sampler) == VK_SUCCESS) samplers_.push_back(sampler);
-    return sampler;
-  }
-
-  VkDescriptorPool& pool() { return pool_; }
-  VkFramebuffer& framebuffer() { return framebuffer_; }
-  VkCommandBuffer& commands() { return commands_; }
-  VkFence& fence() { return fence_; }
-
- private:
-  VkDeviceMemory Allocate(const VkMemoryRequirements& requirements, VkMemoryPropertyFlags properties) {
-    const std::optional<std::uint32_t> type = vulkan_.MemoryType(requirements.memoryTypeBits, properties);
-    if (!type) return VK_NULL_HANDLE;
-    const VkMemoryAllocateInfo info{.sType = VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO,
-                                    .allocationSize = requirements.size,
-                                    .memoryTypeIndex = *type};
-    VkDeviceMemory memory = VK_NULL_HANDLE;
-    if (vkAllocateMemory(device_, &info, nullptr, &memory) != VK_SUCCESS) return VK_NULL_HANDLE;
-    memories_.push_back(memory);
-    return memory;
-  }
-
-  VulkanDevice& vulkan_;
-  VkDevice device_;
-  std::vector<VkImage> images_;
-  std::vector<VkImageView> views_;
-  std::vector<VkBuffer> buffers_;
-  std::vector<VkDeviceMemory> memories_;
-  std::vector<VkSampler> samplers_;
-  VkDescriptorPool pool_ = VK_NULL_HANDLE;
-  VkFramebuffer framebuffer_ = VK_NULL_HANDLE;
-  VkCommandBuffer commands_ = VK_NULL_HANDLE;
-  VkFence fence_ = VK_NULL_HANDLE;
-};
 
 void Transition(VkCommandBuffer commands, VkImage image, std::uint32_t layers, VkImageLayout from,
                 VkImageLayout to) {
@@ -221,20 +75,23 @@ std::vector<VkBufferImageCopy> PlaneCopies(const ViewedPlanes& planes, std::uint
 // A texture plane's bytes in a host buffer, copied into an image by `commands`, which leaves the image
 // in `layout`.
 template <class View>
-std::optional<Image> Upload(DrawScope& scope, VkCommandBuffer commands, const View& view,
+std::optional<Image> Upload(DrawResources& resources, VkCommandBuffer commands, const View& view,
                             std::uint32_t layers, VkImageUsageFlags usage, VkImageViewType view_type,
                             VkImageLayout layout) {
   const ViewedPlanes& planes = view.planes();
   const std::size_t plane_bytes = std::size_t{planes.layout.row_bytes} * planes.layout.height;
   const std::optional<HostBuffer> staging =
-      scope.MakeHostBuffer(plane_bytes * layers, VK_BUFFER_USAGE_TRANSFER_SRC_BIT);
-  const std::optional<Image> image = scope.MakeImage(VulkanFormatOf(planes.format), planes.layout.width,
-                                                     planes.layout.height, layers, usage, view_type);
+      resources.MakeHostBuffer(plane_bytes * layers, VK_BUFFER_USAGE_TRANSFER_SRC_BIT);
+  const std::optional<Image> image = resources.MakeImage({.format = VulkanFormatOf(planes.format),
+                                                          .width = planes.layout.width,
+                                                          .height = planes.layout.height,
+                                                          .layers = layers,
+                                                          .usage = usage,
+                                                          .view_type = view_type});
   if (!staging || !image) return std::nullopt;
   for (std::uint32_t layer = 0; layer < layers; ++layer) {
-    const std::vector<std::uint8_t> bytes =
-        view.texture()->ReadPlane(planes.first_slice + layer, planes.layout);
-    std::memcpy(staging->bytes + plane_bytes * layer, bytes.data(), bytes.size());
+    view.texture()->ReadPlaneInto(planes.first_slice + layer, planes.layout,
+                                  staging->bytes + plane_bytes * layer);
   }
   Transition(commands, image->image, layers, VK_IMAGE_LAYOUT_UNDEFINED, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);
   const std::vector<VkBufferImageCopy> copies = PlaneCopies(planes, layers);
@@ -262,14 +119,14 @@ std::optional<std::string> Run(VulkanDevice& vulkan, const PipelineState& state,
                                const CompiledPipeline& pipeline, const ShaderBytecode& vertex_shader,
                                const ShaderBytecode& pixel_shader, UINT vertex_count, UINT start_vertex) {
   VkDevice device = vulkan.device;
-  DrawScope scope(vulkan);
+  DrawResources resources(vulkan);
   const VkCommandBufferAllocateInfo allocate{.sType = VK_STRUCTURE_TYPE_COMMAND_BUFFER_ALLOCATE_INFO,
                                              .commandPool = vulkan.command_pool,
                                              .level = VK_COMMAND_BUFFER_LEVEL_PRIMARY,
                                              .commandBufferCount = 1};
-  if (vkAllocateCommandBuffers(device, &allocate, &scope.commands()) != VK_SUCCESS)
+  if (vkAllocateCommandBuffers(device, &allocate, &resources.commands()) != VK_SUCCESS)
     return "no command buffer";
-  VkCommandBuffer commands = scope.commands();
+  VkCommandBuffer commands = resources.commands();
   const VkCommandBufferBeginInfo begin{.sType = VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO,
                                        .flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT};
   vkBeginCommandBuffer(commands, &begin);
@@ -282,9 +139,9 @@ std::optional<std::string> Run(VulkanDevice& vulkan, const PipelineState& state,
     if (view == nullptr) continue;
     const ViewedPlanes& planes = view->planes();
     const std::optional<Image> image = Upload(
-        scope, commands, *view, 1, VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT | VK_IMAGE_USAGE_TRANSFER_SRC_BIT,
+        resources, commands, *view, 1, VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT | VK_IMAGE_USAGE_TRANSFER_SRC_BIT,
         VK_IMAGE_VIEW_TYPE_2D, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL);
-    const std::optional<HostBuffer> readback = scope.MakeHostBuffer(
+    const std::optional<HostBuffer> readback = resources.MakeHostBuffer(
         VkDeviceSize{planes.layout.row_bytes} * planes.layout.height, VK_BUFFER_USAGE_TRANSFER_DST_BIT);
     if (!image || !readback) return "out of memory for a render target";
     targets.push_back({view, *image, *readback});
@@ -314,10 +171,15 @@ std::optional<std::string> Run(VulkanDevice& vulkan, const PipelineState& state,
         std::optional<Image> image;
         if (view != nullptr) {
           const std::uint32_t layers = resource.arrayed ? view->planes().slice_count : 1;
-          image = Upload(scope, commands, *view, layers, VK_IMAGE_USAGE_SAMPLED_BIT, type,
+          image = Upload(resources, commands, *view, layers, VK_IMAGE_USAGE_SAMPLED_BIT, type,
                          VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
         } else {
-          image = scope.MakeImage(VK_FORMAT_R8G8B8A8_UNORM, 1, 1, 1, VK_IMAGE_USAGE_SAMPLED_BIT, type);
+          image = resources.MakeImage({.format = VK_FORMAT_R8G8B8A8_UNORM,
+                                       .width = 1,
+                                       .height = 1,
+                                       .layers = 1,
+                                       .usage = VK_IMAGE_USAGE_SAMPLED_BIT,
+                                       .view_type = type});
           if (image) {
             const VkClearColorValue zero{};
             const VkImageSubresourceRange range{VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
@@ -336,16 +198,18 @@ std::optional<std::string> Run(VulkanDevice& vulkan, const PipelineState& state,
       } else if (resource.kind == spirv::ResourceKind::kSampler) {
         const StandInSamplerState* sampler =
             pixel && slot < state.pixel_samplers.size() ? state.pixel_samplers[slot] : nullptr;
-        image_infos[index] = {.sampler =
-                                  scope.MakeSampler(sampler != nullptr ? sampler->desc() : kDefaultSampler)};
+        image_infos[index] = {
+            .sampler = resources.MakeSampler(sampler != nullptr ? sampler->desc() : kDefaultSampler)};
         write.pImageInfo = &image_infos[index];
       } else {
         const StandInBuffer* buffer = pixel && slot < state.pixel_constant_buffers.size()
                                           ? state.pixel_constant_buffers[slot]
                                           : nullptr;
         const std::optional<HostBuffer> uniform =
-            scope.MakeHostBuffer(resource.byte_size, VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT);
+            resources.MakeHostBuffer(resource.byte_size, VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT);
         if (!uniform) return "out of memory for a constant buffer";
+        // What the bound buffer does not cover reads as zeros.
+        std::memset(uniform->bytes, 0, resource.byte_size);
         if (buffer != nullptr) {
           const std::vector<std::uint8_t> bytes = buffer->Read();
           std::memcpy(uniform->bytes, bytes.data(), std::min<std::size_t>(bytes.size(), resource.byte_size));
@@ -365,10 +229,10 @@ std::optional<std::string> Run(VulkanDevice& vulkan, const PipelineState& state,
                                              .maxSets = 1,
                                              .poolSizeCount = 3,
                                              .pPoolSizes = sizes};
-  if (vkCreateDescriptorPool(device, &pool_info, nullptr, &scope.pool()) != VK_SUCCESS)
+  if (vkCreateDescriptorPool(device, &pool_info, nullptr, &resources.descriptor_pool()) != VK_SUCCESS)
     return "no descriptor pool";
   const VkDescriptorSetAllocateInfo set_info{.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_SET_ALLOCATE_INFO,
-                                             .descriptorPool = scope.pool(),
+                                             .descriptorPool = resources.descriptor_pool(),
                                              .descriptorSetCount = 1,
                                              .pSetLayouts = &pipeline.set_layout};
   VkDescriptorSet set = VK_NULL_HANDLE;
@@ -384,12 +248,12 @@ std::optional<std::string> Run(VulkanDevice& vulkan, const PipelineState& state,
       .width = width,
       .height = height,
       .layers = 1};
-  if (vkCreateFramebuffer(device, &framebuffer_info, nullptr, &scope.framebuffer()) != VK_SUCCESS)
+  if (vkCreateFramebuffer(device, &framebuffer_info, nullptr, &resources.framebuffer()) != VK_SUCCESS)
     return "no framebuffer";
 
   const VkRenderPassBeginInfo pass{.sType = VK_STRUCTURE_TYPE_RENDER_PASS_BEGIN_INFO,
                                    .renderPass = pipeline.render_pass,
-                                   .framebuffer = scope.framebuffer(),
+                                   .framebuffer = resources.framebuffer(),
                                    .renderArea = {{0, 0}, {width, height}}};
   vkCmdBeginRenderPass(commands, &pass, VK_SUBPASS_CONTENTS_INLINE);
   vkCmdBindPipeline(commands, VK_PIPELINE_BIND_POINT_GRAPHICS, pipeline.pipeline);
@@ -425,12 +289,12 @@ std::optional<std::string> Run(VulkanDevice& vulkan, const PipelineState& state,
   vkEndCommandBuffer(commands);
 
   const VkFenceCreateInfo fence_info{.sType = VK_STRUCTURE_TYPE_FENCE_CREATE_INFO};
-  if (vkCreateFence(device, &fence_info, nullptr, &scope.fence()) != VK_SUCCESS) return "no fence";
+  if (vkCreateFence(device, &fence_info, nullptr, &resources.fence()) != VK_SUCCESS) return "no fence";
   const VkSubmitInfo submit{
       .sType = VK_STRUCTURE_TYPE_SUBMIT_INFO, .commandBufferCount = 1, .pCommandBuffers = &commands};
-  if (const VkResult r = vkQueueSubmit(vulkan.queue, 1, &submit, scope.fence()); r != VK_SUCCESS)
+  if (const VkResult r = vkQueueSubmit(vulkan.queue, 1, &submit, resources.fence()); r != VK_SUCCESS)
     return "vkQueueSubmit failed: VkResult " + std::to_string(r);
-  if (const VkResult r = vkWaitForFences(device, 1, &scope.fence(), VK_TRUE, UINT64_MAX); r != VK_SUCCESS)
+  if (const VkResult r = vkWaitForFences(device, 1, &resources.fence(), VK_TRUE, UINT64_MAX); r != VK_SUCCESS)
     return "vkWaitForFences failed: VkResult " + std::to_string(r);
   for (const RenderTarget& target : targets) {
     const ViewedPlanes& planes = target.view->planes();

@@ -56,13 +56,14 @@ void StandInTexture::WriteSlice(UINT slice, const void* rows, UINT row_pitch) {
   }
 }
 
-std::vector<std::uint8_t> StandInTexture::ReadPlane(UINT slice, const PlaneLayout& plane) const {
-  std::vector<std::uint8_t> rows(std::size_t{plane.row_bytes} * plane.height);
+void StandInTexture::ReadPlaneInto(UINT slice, const PlaneLayout& plane, std::uint8_t* rows) const {
+  const std::size_t bytes = std::size_t{plane.row_bytes} * plane.height;
   std::lock_guard lock(pixels_mutex_);
-  if (!pixels_.empty()) {
-    std::memcpy(rows.data(), pixels_.data() + SliceBytes() * slice + plane.offset, rows.size());
+  if (pixels_.empty()) {
+    std::memset(rows, 0, bytes);
+  } else {
+    std::memcpy(rows, pixels_.data() + SliceBytes() * slice + plane.offset, bytes);
   }
-  return rows;
 }
 
 void StandInTexture::WritePlane(UINT slice, const PlaneLayout& plane, const std::uint8_t* rows) {

@@ -37,7 +37,7 @@ class StandInTexture final
   // Takes over the pixels of a texture of the same layout, as a copy on the GPU would.
   void CopyPixelsFrom(const StandInTexture& source);
   // One plane of one slice as tight rows, for a draw to read and write; `slice` and `plane` exist.
-  std::vector<std::uint8_t> ReadPlane(UINT slice, const PlaneLayout& plane) const;
+  void ReadPlaneInto(UINT slice, const PlaneLayout& plane, std::uint8_t* rows) const;
   void WritePlane(UINT slice, const PlaneLayout& plane, const std::uint8_t* rows);
 
   // The first mip level of `slice` in CPU memory, rows `RowPitch` apart; the context has checked the

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -189,6 +191,11 @@ struct VideoFormatCase {
   UINT tolerance;
 };
 
+// Cases print as their names in test output.
+void PrintTo(const VideoFormatCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
 class DrawPlanes : public Draw, public ::testing::WithParamInterface<VideoFormatCase> {};
 
 // Each plane of a 4:2:0 texture is drawn in a pass of its own through a view in its plane's format, at
@@ -319,6 +326,11 @@ struct PictureCase {
   const char* entry;
   bool swaps_red_and_blue;
 };
+
+// Cases print as their names in test output.
+void PrintTo(const PictureCase& c, std::ostream* out) {
+  *out << c.entry;
+}
 
 class DrawPicture : public Draw, public ::testing::WithParamInterface<PictureCase> {};
 

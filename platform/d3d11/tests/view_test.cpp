@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "d3d11_test_support.h"
 #include "platform/d3d11.h"
 
@@ -23,6 +25,11 @@ struct ViewCase {
   UINT first_slice;  // of a Texture2DArray view of one slice when the texture is an array
   HRESULT expected;
 };
+
+// Cases print as their names in test output.
+void PrintTo(const ViewCase& c, std::ostream* out) {
+  *out << c.name;
+}
 
 constexpr UINT kBoth = D3D11_BIND_SHADER_RESOURCE | D3D11_BIND_RENDER_TARGET;
 constexpr auto kSrv = ViewKind::kShaderResource;
