@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -101,8 +102,11 @@ std::optional<Image> Upload(DrawResources& resources, VkCommandBuffer commands, 
   return image;
 }
 
+// A draw that cannot run says why on stderr, once in a row, since Draw cannot tell its caller.
 void ReportOnce(const std::string& why) {
+  static std::mutex mutex;
   static std::string last;
+  std::lock_guard lock(mutex);
   if (why == last) return;
   last = why;
   std::fprintf(stderr, "Direct3D 11 stand-in: draw skipped: %s\n", why.c_str());

@@ -22,18 +22,19 @@
 //                                               the context (its ID3D11DeviceContext pointer); a
 //                                               scripted Draw draws nothing
 //   "D3DCompile"                                any
+//   "D3DKMTSetProcessSchedulingPriorityClass"   the process handle
+// A scripted failure returns the scripted code as the call's HRESULT (NTSTATUS for D3DKMT).
 //
 // Draws run for real: D3DCompile turns HLSL into SPIR-V (with glslang) and Draw executes it on the
 // process's Vulkan device (Mesa's CPU driver on machines without a GPU), writing into the planes that the
 // bound render target views name before it returns. The first draw sets Vulkan up (a few tenths of a
 // second) and the first draw of each pair of shaders and target formats compiles a pipeline (tens of
-// milliseconds), so tests draw once before the cases they time out on. Where the stand-in differs:
+// milliseconds), so tests draw once before the cases they check. Where the stand-in differs:
 // a constant buffer that glslang would lay out differently from Direct3D fails to compile, saying which
-// member moved; only the first mip level of each slice exists; a view of several slices renders into
-// its first; an object bound to the context is unbound when its last reference goes, where Direct3D
-// keeps it alive while bound.
-//   "D3DKMTSetProcessSchedulingPriorityClass"   the process handle
-// A scripted failure returns the scripted code as the call's HRESULT (NTSTATUS for D3DKMT).
+// member moved; D3DCompile's flags change nothing (matrices pack column-major); the vertex stage has no
+// resources bound (what it declares reads as zeros); only the first mip level of each slice exists; a view of
+// several slices renders into its first; an object bound to the context is unbound when its last reference
+// goes, where Direct3D keeps it alive while bound.
 
 #include <cstdint>
 #include <iosfwd>
