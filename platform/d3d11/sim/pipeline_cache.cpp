@@ -188,14 +188,30 @@ std::vector<VkDescriptorSetLayoutBinding> ResourceBindings(const ShaderBytecode&
   return bindings;
 }
 
+// Pipelines live until the process ends; they are destroyed then so that leak checkers see every
+// allocation of the driver's accounted for.
+struct PipelineCache {
+  VkDevice device = VK_NULL_HANDLE;
+  std::map<PipelineKey, std::unique_ptr<CompiledPipeline>> entries;
+  ~PipelineCache() {
+    for (const auto& [key, compiled] : entries) {
+      vkDestroyPipeline(device, compiled->pipeline, nullptr);
+      vkDestroyPipelineLayout(device, compiled->layout, nullptr);
+      vkDestroyDescriptorSetLayout(device, compiled->set_layout, nullptr);
+      vkDestroyRenderPass(device, compiled->render_pass, nullptr);
+    }
+  }
+};
+
 const CompiledPipeline* FindOrCompilePipeline(VulkanDevice& vulkan, const PipelineKey& key,
                                               const ShaderBytecode& vertex_shader,
                                               const ShaderBytecode& pixel_shader, std::string& why) {
-  static std::map<PipelineKey, std::unique_ptr<CompiledPipeline>> cache;
-  if (const auto found = cache.find(key); found != cache.end()) return found->second.get();
+  static PipelineCache cache;
+  cache.device = vulkan.device;
+  if (const auto found = cache.entries.find(key); found != cache.entries.end()) return found->second.get();
   std::unique_ptr<CompiledPipeline> compiled = Compile(vulkan, key, vertex_shader, pixel_shader, why);
   if (!compiled) return nullptr;
-  return cache.emplace(key, std::move(compiled)).first->second.get();
+  return cache.entries.emplace(key, std::move(compiled)).first->second.get();
 }
 
 }  // namespace winsim

@@ -93,3 +93,11 @@ VulkanDevice* TheVulkanDevice(std::string* why) {
 }
 
 }  // namespace winsim
+
+#if defined(__SANITIZE_ADDRESS__)
+// Mesa's CPU driver keeps a few small allocations of every pipeline it compiled until the process ends,
+// where nothing frees them; the leak checker of sanitized builds is told so, not the tests' authors.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libvulkan_lvp.so\n";
+}
+#endif
