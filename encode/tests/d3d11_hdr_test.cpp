@@ -10,12 +10,14 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "d3d11_hdr/hdr_444_converter.h"
 #include "d3d11_hdr/hdr_p010_converter.h"
+#include "platform/sim/call_script.h"
 #include "platform/sim/d3d11_control.h"
 
 namespace quorv::encode {
@@ -215,11 +217,51 @@ TEST_F(HdrConverters, FourFourFourHoldsEveryPixelsCodesPlanarOrPacked) {
   }
 }
 
+// scRGB (1, 1, 1) is 80-nit white: PQ about 0.4859 on every component, so luma code 490 and neutral
+// chroma, whatever the reference says.
 TEST_F(HdrConverters, EightyNitWhiteIsLumaCode490WithNeutralChroma) {
-  const auto codes = ReferenceCodes({1, 1, 1});
-  EXPECT_EQ(std::lround(codes[0]), 490);
-  EXPECT_EQ(std::lround(codes[1]), 512);
-  EXPECT_EQ(std::lround(codes[2]), 512);
+  const std::vector<std::uint16_t> white(std::size_t{kWidth} * kHeight * 4, ToHalf(1.0f));
+  D3D11_TEXTURE2D_DESC desc{};
+  source_->GetDesc(&desc);
+  const D3D11_SUBRESOURCE_DATA data{white.data(), kWidth * 8, 0};
+  ComPtr<ID3D11Texture2D> source;
+  ASSERT_EQ(device_->CreateTexture2D(&desc, &data, source.GetAddressOf()), S_OK);
+  auto converter = Hdr444Converter::create(device_.Get(), kWidth, kHeight, Hdr444Mode::Y410);
+  ASSERT_TRUE(converter) << converter.error().chain();
+  auto output = (*converter)->convert(source.Get(), DXGI_FORMAT_R16G16B16A16_FLOAT);
+  ASSERT_TRUE(output) << output.error().chain();
+  for (const std::uint32_t word : Samples(*output, 0, 4, kWidth, kHeight)) {
+    EXPECT_EQ((word >> 10) & 0x3ff, 490u);
+    EXPECT_EQ(word & 0x3ff, 512u);
+    EXPECT_EQ((word >> 20) & 0x3ff, 512u);
+  }
+}
+
+// Capture cycles through a few textures: each gets its shader resource view once, eight are kept, and a
+// ninth takes the oldest slot, the next newcomer the one after it.
+TEST_F(HdrConverters, KeepTheViewsOfTheLastEightSources) {
+  auto converter = Hdr444Converter::create(device_.Get(), kWidth, kHeight, Hdr444Mode::Y410);
+  ASSERT_TRUE(converter) << converter.error().chain();
+  std::vector<ComPtr<ID3D11Texture2D>> sources = {source_};
+  D3D11_TEXTURE2D_DESC desc{};
+  source_->GetDesc(&desc);
+  while (sources.size() < 9) {
+    sources.emplace_back();
+    ASSERT_EQ(device_->CreateTexture2D(&desc, nullptr, sources.back().GetAddressOf()), S_OK);
+  }
+  const auto views_made_by = [&](std::initializer_list<std::size_t> order) {
+    winsim::StartRecordingCalls();
+    for (const std::size_t i : order) {
+      EXPECT_TRUE((*converter)->convert(sources[i].Get(), DXGI_FORMAT_R16G16B16A16_FLOAT)) << "source " << i;
+    }
+    winsim::StopRecordingCalls();
+    return winsim::RecordedCalls("ID3D11Device::CreateShaderResourceView").size();
+  };
+  EXPECT_EQ(views_made_by({0, 1, 2, 3, 4, 5, 6, 7, 0, 7}), 8u);
+  EXPECT_EQ(views_made_by({8, 1, 2, 3, 4, 5, 6, 7}), 1u) << "the ninth source replaced the first's view";
+  EXPECT_EQ(views_made_by({0}), 1u) << "the first source's view was gone";
+  EXPECT_EQ(views_made_by({8, 0, 2}), 0u) << "the first source took the second's slot";
+  EXPECT_EQ(views_made_by({1}), 1u);
 }
 
 TEST_F(HdrConverters, RefuseOddP010SizesAndSdrSources) {
