@@ -264,6 +264,51 @@ TEST_F(HdrConverters, KeepTheViewsOfTheLastEightSources) {
   EXPECT_EQ(views_made_by({1}), 1u);
 }
 
+// Each step that fails names itself, so that a log line says which call of the set-up or the
+// conversion went wrong.
+TEST_F(HdrConverters, NameTheStepThatFailed) {
+  struct Case {
+    const char* operation;
+    bool p010;     // else Y410
+    bool convert;  // the failure hits Convert, not Create
+    const char* message_start;
+  };
+  const Case cases[] = {
+      {"ID3D11Device::CreateTexture2D", true, false, "CreateTexture2D(DXGI_FORMAT(104)) failed: "},
+      {"ID3D11Device::CreateRenderTargetView", true, false, "create P010 plane render target failed: "},
+      {"D3DCompile", true, false, "compile HDR shader failed: 0x80004005; "},
+      {"ID3D11Device::CreateVertexShader", true, false, "create HDR vertex shader failed: "},
+      {"ID3D11Device::CreatePixelShader", true, false, "create HDR pixel shader failed: "},
+      {"ID3D11Device::CreateTexture2D", false, false, "create HDR 4:4:4 texture failed: "},
+      {"ID3D11Device::CreateRenderTargetView", false, false, "create HDR 4:4:4 plane view failed: "},
+      {"ID3D11Device::CreateShaderResourceView", true, true, "create HDR input shader view failed: "},
+      {"ID3D11Device::CreateShaderResourceView", false, true, "create HDR input shader view failed: "},
+  };
+  // Scripts the failure for the step's call, then creates and converts; the first error's text.
+  const auto failure_of = [&](const Case& c, auto create) -> std::string {
+    if (!c.convert) winsim::FailCall(c.operation, static_cast<std::uint32_t>(E_FAIL));
+    auto converter = create();
+    if (!converter) return converter.error().chain();
+    winsim::FailCall(c.operation, static_cast<std::uint32_t>(E_FAIL));
+    auto converted = (*converter)->convert(source_.Get(), DXGI_FORMAT_R16G16B16A16_FLOAT);
+    return converted ? std::string("converted") : converted.error().chain();
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.operation) + (c.p010 ? " P010" : " Y410"));
+    const std::string failure =
+        c.p010 ? failure_of(c,
+                            [&] {
+                              return HdrP010Converter::create(device_.Get(), kWidth, kHeight,
+                                                              D3D11_BIND_RENDER_TARGET);
+                            })
+               : failure_of(c, [&] {
+                   return Hdr444Converter::create(device_.Get(), kWidth, kHeight, Hdr444Mode::Y410);
+                 });
+    winsim::ClearCallScripts();
+    EXPECT_TRUE(failure.starts_with(c.message_start)) << failure;
+  }
+}
+
 TEST_F(HdrConverters, RefuseOddP010SizesAndSdrSources) {
   auto odd = HdrP010Converter::create(device_.Get(), 1920, 1081, D3D11_BIND_RENDER_TARGET);
   ASSERT_FALSE(odd);
