@@ -2,10 +2,11 @@
 
 #include <vulkan/vulkan.h>
 
+#include <algorithm>
 #include <array>
-#include <compare>
 #include <cstdint>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "platform/d3d11.h"
@@ -22,7 +23,15 @@ struct PipelineKey {
   VkPrimitiveTopology topology = VK_PRIMITIVE_TOPOLOGY_TRIANGLE_LIST;
   // The format of each render target slot, VK_FORMAT_UNDEFINED where none is bound.
   std::array<VkFormat, D3D11_SIMULTANEOUS_RENDER_TARGET_COUNT> targets{};
-  auto operator<=>(const PipelineKey&) const = default;
+  // The order of the cache's map; spelled out, since not every standard library compares arrays with <=>.
+  friend bool operator<(const PipelineKey& a, const PipelineKey& b) {
+    const auto shaders = [](const PipelineKey& key) {
+      return std::tie(key.vertex_shader, key.pixel_shader, key.topology);
+    };
+    if (shaders(a) != shaders(b)) return shaders(a) < shaders(b);
+    return std::lexicographical_compare(a.targets.begin(), a.targets.end(), b.targets.begin(),
+                                        b.targets.end());
+  }
 };
 
 struct CompiledPipeline {
