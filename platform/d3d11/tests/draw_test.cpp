@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -74,6 +75,9 @@ Codes codes_main(float4 position : SV_Position) {
   codes.second = (1023 - p.x) << 6;
   codes.third = (p.y * 100) << 6;
   return codes;
+}
+float4 weights_main() : SV_Target {
+  return luma_weights;
 }
 uint4 packed_main(float4 position : SV_Position) : SV_Target {
   uint2 p = uint2(position.xy);
@@ -320,6 +324,62 @@ TEST_F(Draw, WritesIntegerCodesIntoArraySlicesAndPackedSamples) {
       EXPECT_EQ(word(words, i, 4), x * 3 | (y * 5) << 10 | (x + y) << 20);
     }
   }
+}
+
+// A default constant buffer takes UpdateSubresource, a dynamic one a discarding Map; each draw sees what
+// was written last.
+TEST_F(Draw, ReadsConstantBuffersAsLastWritten) {
+  const ComPtr<ID3D11Texture2D> target = Texture(4, 4, DXGI_FORMAT_B8G8R8A8_UNORM, D3D11_BIND_RENDER_TARGET);
+  const ComPtr<ID3D11PixelShader> shader = PixelShader("weights_main");
+  for (const D3D11_USAGE usage : {D3D11_USAGE_DEFAULT, D3D11_USAGE_DYNAMIC}) {
+    SCOPED_TRACE(usage == D3D11_USAGE_DEFAULT ? "default" : "dynamic");
+    const UINT cpu_access = usage == D3D11_USAGE_DYNAMIC ? D3D11_CPU_ACCESS_WRITE : 0;
+    const D3D11_BUFFER_DESC desc{16, usage, D3D11_BIND_CONSTANT_BUFFER, cpu_access, 0, 0};
+    ComPtr<ID3D11Buffer> buffer;
+    ASSERT_EQ(device_->CreateBuffer(&desc, nullptr, buffer.GetAddressOf()), S_OK);
+    ID3D11Buffer* const bound[] = {buffer.Get()};
+    context_->PSSetConstantBuffers(0, 1, bound);
+    for (const float red : {0.25f, 1.0f}) {
+      const float weights[4] = {red, 0.5f, 0, 1};
+      if (usage == D3D11_USAGE_DEFAULT) {
+        context_->UpdateSubresource(buffer.Get(), 0, nullptr, weights, 0, 0);
+      } else {
+        D3D11_MAPPED_SUBRESOURCE mapped{};
+        ASSERT_EQ(context_->Map(buffer.Get(), 0, D3D11_MAP_WRITE_DISCARD, 0, &mapped), S_OK);
+        std::memcpy(mapped.pData, weights, sizeof(weights));
+        context_->Unmap(buffer.Get(), 0);
+      }
+      DrawInto(shader.Get(), {RenderTarget(target.Get(), DXGI_FORMAT_UNKNOWN)}, Viewport(4, 4));
+      const std::vector<std::uint8_t> pixels = Pixels(target.Get(), 16, 4);
+      ASSERT_EQ(pixels.size(), 64u);
+      EXPECT_EQ(std::vector<std::uint8_t>(&pixels[60], &pixels[60] + 4),
+                (std::vector<std::uint8_t>{0, Unorm8(0.5), Unorm8(red), 255}));
+    }
+  }
+  ID3D11Buffer* const none[] = {nullptr};
+  context_->PSSetConstantBuffers(0, 1, none);
+}
+
+TEST_F(Draw, RefusesConstantBuffersDirect3DRefuses) {
+  struct Case {
+    const char* name;
+    D3D11_BUFFER_DESC desc;
+  };
+  const Case cases[] = {
+      {"not whole registers", {20, D3D11_USAGE_DEFAULT, D3D11_BIND_CONSTANT_BUFFER, 0, 0, 0}},
+      {"dynamic without CPU writes", {16, D3D11_USAGE_DYNAMIC, D3D11_BIND_CONSTANT_BUFFER, 0, 0, 0}},
+      {"more than 4096 registers", {65552, D3D11_USAGE_DEFAULT, D3D11_BIND_CONSTANT_BUFFER, 0, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    ComPtr<ID3D11Buffer> buffer;
+    EXPECT_EQ(device_->CreateBuffer(&c.desc, nullptr, buffer.GetAddressOf()), E_INVALIDARG) << c.name;
+  }
+  const D3D11_BUFFER_DESC fixed{16, D3D11_USAGE_DEFAULT, D3D11_BIND_CONSTANT_BUFFER, 0, 0, 0};
+  ComPtr<ID3D11Buffer> buffer;
+  ASSERT_EQ(device_->CreateBuffer(&fixed, nullptr, buffer.GetAddressOf()), S_OK);
+  D3D11_MAPPED_SUBRESOURCE mapped{};
+  EXPECT_EQ(context_->Map(buffer.Get(), 0, D3D11_MAP_WRITE_DISCARD, 0, &mapped), E_INVALIDARG)
+      << "a default buffer maps";
 }
 
 struct PictureCase {
