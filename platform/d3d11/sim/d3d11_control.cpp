@@ -3,10 +3,14 @@
 #include <ostream>
 
 #include "stand_in_adapter.h"
+#include "stand_in_buffer.h"
 #include "stand_in_device.h"
 #include "stand_in_factory.h"
 #include "stand_in_output.h"
+#include "stand_in_sampler.h"
+#include "stand_in_shaders.h"
 #include "stand_in_texture.h"
+#include "stand_in_views.h"
 
 namespace winsim {
 
@@ -18,17 +22,23 @@ Microsoft::WRL::ComPtr<ID3D11Device> CreateStandInDevice() {
 }
 
 D3D11LiveObjects CountLiveD3D11Objects() {
-  return D3D11LiveObjects{.devices = LiveCount<StandInDevice>(),
-                          .textures = LiveCount<StandInTexture>(),
-                          .factories = LiveCount<StandInFactory>(),
-                          .adapters = LiveCount<StandInAdapter>(),
-                          .outputs = LiveCount<StandInOutput>()};
+  return D3D11LiveObjects{
+      .devices = LiveCount<StandInDevice>(),
+      .textures = LiveCount<StandInTexture>(),
+      .factories = LiveCount<StandInFactory>(),
+      .adapters = LiveCount<StandInAdapter>(),
+      .outputs = LiveCount<StandInOutput>(),
+      .views = LiveCount<StandInShaderResourceView>() + LiveCount<StandInRenderTargetView>(),
+      .shaders = LiveCount<StandInVertexShader>() + LiveCount<StandInPixelShader>(),
+      .buffers = LiveCount<StandInBuffer>(),
+      .samplers = LiveCount<StandInSamplerState>()};
 }
 
 std::ostream& operator<<(std::ostream& out, const D3D11LiveObjects& live) {
   return out << "{ devices: " << live.devices << ", textures: " << live.textures
              << ", factories: " << live.factories << ", adapters: " << live.adapters
-             << ", outputs: " << live.outputs << " }";
+             << ", outputs: " << live.outputs << ", views: " << live.views << ", shaders: " << live.shaders
+             << ", buffers: " << live.buffers << ", samplers: " << live.samplers << " }";
 }
 
 bool RemoveDevice(ID3D11Device* device, HRESULT reason) {

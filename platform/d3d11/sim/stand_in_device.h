@@ -8,8 +8,11 @@
 #include "platform/d3d11.h"
 #include "platform/sim/call_script.h"
 #include "platform/sim/live_objects.h"
+#include "shader_bytecode.h"
 
 namespace winsim {
+
+class StandInTexture;
 
 // A Direct3D 11 device on a world adapter, with its DXGI side, the multithread protection switch and a
 // video side, as a device on a hardware adapter has.
@@ -21,8 +24,20 @@ class StandInDevice final
   StandInDevice(Microsoft::WRL::ComPtr<IDXGIAdapter> adapter, D3D_FEATURE_LEVEL feature_level);
 
   // ID3D11Device
+  HRESULT CreateBuffer(const D3D11_BUFFER_DESC* pDesc, const D3D11_SUBRESOURCE_DATA* pInitialData,
+                       ID3D11Buffer** ppBuffer) override;
   HRESULT CreateTexture2D(const D3D11_TEXTURE2D_DESC* pDesc, const D3D11_SUBRESOURCE_DATA* pInitialData,
                           ID3D11Texture2D** ppTexture2D) override;
+  HRESULT CreateShaderResourceView(ID3D11Resource* pResource, const D3D11_SHADER_RESOURCE_VIEW_DESC* pDesc,
+                                   ID3D11ShaderResourceView** ppSRView) override;
+  HRESULT CreateRenderTargetView(ID3D11Resource* pResource, const D3D11_RENDER_TARGET_VIEW_DESC* pDesc,
+                                 ID3D11RenderTargetView** ppRTView) override;
+  HRESULT CreateVertexShader(const void* pShaderBytecode, SIZE_T BytecodeLength,
+                             ID3D11ClassLinkage* pClassLinkage, ID3D11VertexShader** ppVertexShader) override;
+  HRESULT CreatePixelShader(const void* pShaderBytecode, SIZE_T BytecodeLength,
+                            ID3D11ClassLinkage* pClassLinkage, ID3D11PixelShader** ppPixelShader) override;
+  HRESULT CreateSamplerState(const D3D11_SAMPLER_DESC* pSamplerDesc,
+                             ID3D11SamplerState** ppSamplerState) override;
   HRESULT GetDeviceRemovedReason() override;
   void GetImmediateContext(ID3D11DeviceContext** ppImmediateContext) override;
 
@@ -36,11 +51,21 @@ class StandInDevice final
   BOOL GetMultithreadProtected() override;
 
   void Remove(HRESULT reason);
+  ImmediateContext& context() { return context_; }
   D3D_FEATURE_LEVEL feature_level() const { return feature_level_; }
 
  private:
   // Scripts and records name a device by its ID3D11Device pointer, whichever interface was called.
   std::uintptr_t Target() { return TargetOf(static_cast<ID3D11Device*>(this)); }
+  // The scripted result of a creating call, or the device's loss, or S_OK to go on.
+  HRESULT BeforeCreating(const char* operation);
+  // The stand-in texture behind `resource` when it was made on this device, else null.
+  StandInTexture* OwnTexture(ID3D11Resource* resource);
+  template <class View, class Desc, class Interface>
+  HRESULT CreateView(const char* operation, ID3D11Resource* resource, const Desc* desc, Interface** view);
+  template <class Shader, class Interface>
+  HRESULT CreateShader(const char* operation, ShaderStage stage, const void* bytecode, SIZE_T length,
+                       Interface** shader);
 
   const Microsoft::WRL::ComPtr<IDXGIAdapter> adapter_;
   const D3D_FEATURE_LEVEL feature_level_;

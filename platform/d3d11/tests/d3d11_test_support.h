@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "platform/d3d11.h"
@@ -72,6 +74,24 @@ inline ComPtr<ID3D11Device> CreateHardwareDevice() {
   D3D11CreateDevice(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, D3D11_CREATE_DEVICE_BGRA_SUPPORT, levels, 2,
                     D3D11_SDK_VERSION, device.GetAddressOf(), nullptr, nullptr);
   return device;
+}
+
+// A subresource's rows of a staging texture as Map hands them out, tightly packed again.
+inline std::vector<std::uint8_t> ReadBack(ID3D11DeviceContext* context, ID3D11Texture2D* staging,
+                                          UINT row_bytes, UINT rows, UINT subresource = 0) {
+  D3D11_MAPPED_SUBRESOURCE mapped{};
+  EXPECT_EQ(context->Map(staging, subresource, D3D11_MAP_READ, 0, &mapped), S_OK);
+  if (mapped.pData == nullptr) return {};
+  EXPECT_GE(mapped.RowPitch, row_bytes);
+  EXPECT_EQ(mapped.DepthPitch, mapped.RowPitch * rows);
+  std::vector<std::uint8_t> pixels(std::size_t{row_bytes} * rows);
+  for (UINT row = 0; row < rows; ++row) {
+    std::memcpy(pixels.data() + std::size_t{row} * row_bytes,
+                static_cast<const std::uint8_t*>(mapped.pData) + std::size_t{row} * mapped.RowPitch,
+                row_bytes);
+  }
+  context->Unmap(staging, subresource);
+  return pixels;
 }
 
 inline bool SameLuid(const LUID& a, const LUID& b) {

@@ -26,24 +26,6 @@ std::vector<std::uint8_t> Pattern(UINT width, UINT height) {
   return pixels;
 }
 
-// The first subresource's rows as Map hands them out, tightly packed again.
-std::vector<std::uint8_t> ReadBack(ID3D11DeviceContext* context, ID3D11Texture2D* staging, UINT row_bytes,
-                                   UINT rows) {
-  D3D11_MAPPED_SUBRESOURCE mapped{};
-  EXPECT_EQ(context->Map(staging, 0, D3D11_MAP_READ, 0, &mapped), S_OK);
-  if (mapped.pData == nullptr) return {};
-  EXPECT_GE(mapped.RowPitch, row_bytes);
-  EXPECT_EQ(mapped.DepthPitch, mapped.RowPitch * rows);
-  std::vector<std::uint8_t> pixels(std::size_t{row_bytes} * rows);
-  for (UINT row = 0; row < rows; ++row) {
-    std::memcpy(pixels.data() + std::size_t{row} * row_bytes,
-                static_cast<const std::uint8_t*>(mapped.pData) + std::size_t{row} * mapped.RowPitch,
-                row_bytes);
-  }
-  context->Unmap(staging, 0);
-  return pixels;
-}
-
 class StagingTexture : public ::testing::Test {
  protected:
   void SetUp() override {

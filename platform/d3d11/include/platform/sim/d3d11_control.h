@@ -9,13 +9,32 @@
 //   "IDXGIAdapter::EnumOutputs", "IDXGIAdapter1::GetDesc1", "IDXGIAdapter2::GetDesc2"   the adapter
 //   "IDXGIOutput::GetDesc"                      the output
 //   "D3D11CreateDevice"                         the adapter passed in, or kNoAdapterTarget
-//   "ID3D11Device::CreateTexture2D", "IDXGIDevice::GetAdapter", "IDXGIDevice::SetGPUThreadPriority"
+//   "ID3D11Device::CreateTexture2D", "::CreateBuffer", "::CreateShaderResourceView",
+//   "::CreateRenderTargetView", "::CreateVertexShader", "::CreatePixelShader", "::CreateSamplerState",
+//   "IDXGIDevice::GetAdapter", "IDXGIDevice::SetGPUThreadPriority"
 //                                               the device (its ID3D11Device pointer)
-//   "ID3D11DeviceContext::Map", "::Unmap", "::CopyResource"
+//   "ID3D11DeviceContext::Map", "::Unmap", "::CopyResource", "::UpdateSubresource"
 //                                               the resource mapped, or copied to (its ID3D11Resource
 //                                               pointer); a scripted CopyResource copies nothing
+//   "ID3D11DeviceContext::Draw", "::IASetPrimitiveTopology", "::IASetInputLayout", "::VSSetShader",
+//   "::PSSetShader", "::PSSetShaderResources", "::PSSetSamplers", "::PSSetConstantBuffers",
+//   "::OMSetRenderTargets", "::RSSetViewports"
+//                                               the context (its ID3D11DeviceContext pointer); a
+//                                               scripted Draw draws nothing
+//   "D3DCompile"                                any
 //   "D3DKMTSetProcessSchedulingPriorityClass"   the process handle
 // A scripted failure returns the scripted code as the call's HRESULT (NTSTATUS for D3DKMT).
+//
+// Draws run for real: D3DCompile turns HLSL into SPIR-V (with glslang) and Draw executes it on the
+// process's Vulkan device (Mesa's CPU driver on machines without a GPU), writing into the planes that the
+// bound render target views name before it returns. The first draw sets Vulkan up (a few tenths of a
+// second) and the first draw of each pair of shaders and target formats compiles a pipeline (tens of
+// milliseconds), so tests draw once before the cases they check. Where the stand-in differs:
+// a constant buffer that glslang would lay out differently from Direct3D fails to compile, saying which
+// member moved; D3DCompile's flags change nothing (matrices pack column-major); the vertex stage has no
+// resources bound (what it declares reads as zeros); only the first mip level of each slice exists; a view of
+// several slices renders into its first; an object bound to the context is unbound when its last reference
+// goes, where Direct3D keeps it alive while bound.
 
 #include <cstdint>
 #include <iosfwd>
@@ -39,6 +58,10 @@ struct D3D11LiveObjects {
   std::int64_t factories = 0;
   std::int64_t adapters = 0;
   std::int64_t outputs = 0;
+  std::int64_t views = 0;
+  std::int64_t shaders = 0;
+  std::int64_t buffers = 0;
+  std::int64_t samplers = 0;
   friend bool operator==(const D3D11LiveObjects&, const D3D11LiveObjects&) = default;
   friend std::ostream& operator<<(std::ostream& out, const D3D11LiveObjects& live);
 };
@@ -59,11 +82,12 @@ std::optional<INT> GpuThreadPriorityOf(ID3D11Device* device);
 // changes it.
 D3DKMT_SCHEDULINGPRIORITYCLASS ProcessSchedulingPriorityClass();
 
-// A texture's pixels are those of its first subresource, held as rows: B8G8R8A8 4 bytes and
-// R16G16B16A16_FLOAT 8 bytes a pixel; NV12 (P010) one (two) bytes a luma sample, the luma rows followed by
-// half as many rows of interleaved chroma, as the planes lie in memory on Windows. A texture starts with
-// the initial data it was created with, or zeros. A mapped staging texture hands out its rows at
-// a pitch rounded up to 256 bytes, as drivers align them; only its first subresource maps.
+// The pixels these controls read and write are those of a texture's first subresource, held as rows:
+// B8G8R8A8 and Y410 4 bytes, R16G16B16A16_FLOAT 8 bytes and R16_UINT 2 bytes a pixel; NV12 (P010) one
+// (two) bytes a luma sample, the luma rows followed by half as many rows of interleaved chroma, as the
+// planes lie in memory on Windows. A texture starts with the initial data it was created with, or zeros.
+// A mapped staging texture hands out its rows at a pitch rounded up to 256 bytes, as drivers align them;
+// the first mip level of each slice maps, one subresource at a time.
 struct TexturePixelLayout {
   UINT row_bytes = 0;
   UINT rows = 0;
