@@ -97,4 +97,23 @@ std::expected<void, Error> store_number_option(Target& target, OptionArgument ar
   return store_option(option_number<typename detail::OptionValue<Stored>::type>(argument), target.*Field);
 }
 
+// The rule's apply for a text that must not be empty, such as a path, stored into a string field of the
+// target (plain or optional):
+//   {"--out", store_text_option<&Options::out_path>}
+template <auto Field, class Target>
+std::expected<void, Error> store_text_option(Target& target, OptionArgument argument) {
+  if (argument.value.empty())
+    return std::unexpected(Error("invalid value '' for " + std::string(argument.name)));
+  target.*Field = std::string(argument.value);
+  return {};
+}
+
+// The rule's apply for a switch, which sets a bool field of the target; its rule takes no value:
+//   {"--list", set_switch_option<&Options::list>, false}
+template <auto Field, class Target>
+std::expected<void, Error> set_switch_option(Target& target, OptionArgument) {
+  target.*Field = true;
+  return {};
+}
+
 }  // namespace quorv

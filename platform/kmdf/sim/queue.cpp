@@ -39,10 +39,13 @@ bool Queue::can_present() const {
 void Queue::enqueue(Request* request, bool sender_thread) {
   bool present_now = false;
   bool cancelled = false;
+  bool refused = false;
   {
     std::lock_guard lock(framework_mutex());
     if (request->cancelled || deleting()) {
       cancelled = true;
+    } else if (!accepting_) {
+      refused = true;
     } else if (sender_thread && waiting_.empty() && can_present()) {
       present_now = true;
       ++presented_;
@@ -55,12 +58,13 @@ void Queue::enqueue(Request* request, bool sender_thread) {
       request->state = Request::State::Queued;
     }
   }
-  if (cancelled) {
+  if (cancelled || refused) {
     {
       std::lock_guard lock(framework_mutex());
       request->state = Request::State::DriverOwned;
     }
-    request->complete(STATUS_CANCELLED);
+    // A purged queue refuses what reaches it until it is started again.
+    request->complete(cancelled ? STATUS_CANCELLED : STATUS_INVALID_DEVICE_STATE);
   } else if (present_now) {
     present(request);
   } else {
@@ -72,6 +76,34 @@ void Queue::presented_request_left() {
   {
     std::lock_guard lock(framework_mutex());
     --presented_;
+  }
+  presented_left_.notify_all();
+  wake_worker();
+}
+
+void Queue::purge() {
+  std::deque<Request*> waiting;
+  {
+    std::lock_guard lock(framework_mutex());
+    accepting_ = false;
+    waiting.swap(waiting_);
+    for (Request* request : waiting) {
+      request->holding_queue = nullptr;
+      request->state = Request::State::DriverOwned;
+    }
+  }
+  for (Request* request : waiting) finish_cancelled(request);
+}
+
+void Queue::wait_presented_left() {
+  std::unique_lock lock(framework_mutex());
+  presented_left_.wait(lock, [this] { return presented_ == 0; });
+}
+
+void Queue::start() {
+  {
+    std::lock_guard lock(framework_mutex());
+    accepting_ = true;
   }
   wake_worker();
 }
@@ -167,7 +199,8 @@ WDF_IO_QUEUE_STATE Queue::state(ULONG* waiting, ULONG* presented) const {
   std::lock_guard lock(framework_mutex());
   if (waiting != nullptr) *waiting = static_cast<ULONG>(waiting_.size());
   if (presented != nullptr) *presented = presented_;
-  int state = deleting() ? 0 : WdfIoQueueAcceptRequests | WdfIoQueueDispatchRequests;
+  int state = deleting() ? 0 : WdfIoQueueDispatchRequests;
+  if (!deleting() && accepting_) state |= WdfIoQueueAcceptRequests;
   if (waiting_.empty()) state |= WdfIoQueueNoRequests;
   if (presented_ == 0) state |= WdfIoQueueDriverNoRequests;
   return static_cast<WDF_IO_QUEUE_STATE>(state);

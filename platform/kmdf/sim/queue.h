@@ -37,6 +37,13 @@ class Queue final : public Object {
   std::vector<Request*> remove_waiting_of(const FileObject* file);
   // framework_mutex() not held: a request taken off the waiting list because it was cancelled.
   void finish_cancelled(Request* request);
+  // Under framework_mutex(): the queue takes new requests (it was not purged, or was started again).
+  bool accepting() const { return accepting_; }
+  // Stops taking new requests and cancels the waiting ones.
+  void purge();
+  // Returns once the requests the queue presented have left the driver.
+  void wait_presented_left();
+  void start();
 
  protected:
   void on_delete() override;
@@ -55,7 +62,9 @@ class Queue final : public Object {
   ULONG presented_ = 0;
   bool worker_woken_ = false;
   bool stopping_ = false;
+  bool accepting_ = true;
   std::condition_variable_any worker_wake_;
+  std::condition_variable_any presented_left_;
   std::thread worker_;
 };
 

@@ -104,6 +104,7 @@ NTSTATUS WdfRequestForwardToIoQueue(WDFREQUEST Request, WDFQUEUE DestinationQueu
     if (destination->device() != request->device() || destination == request->presenting_queue) {
       return STATUS_INVALID_DEVICE_REQUEST;
     }
+    if (!destination->accepting()) return STATUS_WDF_BUSY;
   }
   if (const NTSTATUS scripted =
           winsim::kmdf::detail::scripted_status("WdfRequestForwardToIoQueue", destination);

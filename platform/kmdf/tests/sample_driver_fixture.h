@@ -14,21 +14,12 @@
 #include <vector>
 
 #include "driver.h"
+#include "eventually.h"
 #include "public.h"
 
 namespace kmdf_test {
 
 inline constexpr std::u16string_view kService = u"QuorvSample";
-
-// Waits for something another thread makes true; false if it never happens in a long time.
-inline bool eventually(const std::function<bool()>& condition) {
-  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > give_up) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
-}
 
 struct IoResult {
   BOOL ok = FALSE;

@@ -21,22 +21,14 @@ std::expected<void, Error> store_format(FrameServerOptions& options, OptionArgum
 }
 
 constexpr OptionRule<FrameServerOptions> kOptionRules[] = {
-    {"--library",
-     [](FrameServerOptions& o, OptionArgument a) -> std::expected<void, Error> {
-       if (a.value.empty()) return std::unexpected(Error("invalid value '' for --library"));
-       o.library_path = std::string(a.value);
-       return {};
-     }},
-    {"--list",
-     [](FrameServerOptions& o, OptionArgument) -> std::expected<void, Error> {
-       o.list = true;
-       return {};
-     },
-     false},
+    {"--library", store_text_option<&FrameServerOptions::library_path>},
+    {"--list", set_switch_option<&FrameServerOptions::list>, false},
     {"--format", store_format},
     {"--requests", store_number_option<&FrameServerOptions::requests>},
     {"--duration", store_number_option<&FrameServerOptions::duration_seconds>},
     {"--frames", store_number_option<&FrameServerOptions::max_frames>},
+    {"--out", store_text_option<&FrameServerOptions::out_path>},
+    {"--png", store_text_option<&FrameServerOptions::png_path>},
 };
 
 }  // namespace

@@ -13,6 +13,8 @@
 #include "com_call.h"
 #include "media_events.h"
 #include "media_type_list.h"
+#include "sample_pictures.h"
+#include "sample_spacing.h"
 
 namespace quorv::frame_server {
 namespace {
@@ -77,12 +79,31 @@ std::expected<StreamChoice, Error> first_stream(IMFMediaSource* source) {
   return choice;
 }
 
-// The started source and its stream, as the frame server drives them: it prints every event and keeps
-// `requests` samples requested.
+// The value an event carries as the interface asked for; `what` names it in the error.
+template <class Interface>
+std::expected<ComPtr<Interface>, Error> event_object(IMFMediaEvent* event, const char* what) {
+  PROPVARIANT value;
+  PropVariantInit(&value);
+  ComPtr<Interface> object;
+  auto got = check_com(event->GetValue(&value), "IMFMediaEvent::GetValue");
+  if (got && (value.vt != VT_UNKNOWN || value.punkVal == nullptr))
+    got = std::unexpected(Error(std::string(what) + " carries no object"));
+  if (got)
+    got = check_com(value.punkVal->QueryInterface(IID_PPV_ARGS(object.ReleaseAndGetAddressOf())),
+                    std::string("QueryInterface on what ") + what + " carries");
+  PropVariantClear(&value);
+  if (!got) return std::unexpected(std::move(got.error()));
+  return object;
+}
+
+// The started source and its stream, as the frame server drives them: it prints every event (a sample's
+// with its sample time), keeps `requests` samples requested and hands every sample to `pictures`.
 class Session {
  public:
-  Session(IMFMediaSource* source, std::uint32_t requests, std::FILE* out)
-      : source_(source), requests_(requests), out_(out) {}
+  // With `max_samples`, no more requests go out than that many, so that no more samples than that arrive.
+  Session(IMFMediaSource* source, std::uint32_t requests, std::optional<std::uint64_t> max_samples,
+          SamplePictures& pictures, std::FILE* out)
+      : source_(source), requests_(requests), max_samples_(max_samples), pictures_(pictures), out_(out) {}
 
   // Takes every event queued now from the source, then from the stream. True when there was one.
   std::expected<bool, Error> take_events() {
@@ -92,6 +113,7 @@ class Session {
   }
 
   std::uint64_t samples() const { return samples_; }
+  const SampleSpacing& spacing() const { return spacing_; }
   bool stopped() const { return source_stopped_ && (!stream_ || stream_stopped_); }
 
  private:
@@ -113,7 +135,15 @@ class Session {
     auto event = poll_event(stream_.Get(), "IMFMediaStream");
     if (!event) return std::unexpected(std::move(event.error()));
     if (!*event) return false;
-    const MediaEventType type = print_event("stream", event->Get());
+    MediaEventType type = MEUnknown;
+    (*event)->GetType(&type);
+    std::string detail;
+    if (type == MEMediaSample) {
+      auto time = take_sample(event->Get());
+      if (!time) return std::unexpected(std::move(time.error()));
+      detail = " time " + std::to_string(*time);
+    }
+    print_event("stream", event->Get(), detail);
     if (type == MEStreamStopped) stream_stopped_ = true;
     if (type == MEMediaSample) {
       ++samples_;
@@ -123,42 +153,52 @@ class Session {
     return true;
   }
 
-  MediaEventType print_event(const char* origin, IMFMediaEvent* event) {
+  MediaEventType print_event(const char* origin, IMFMediaEvent* event, const std::string& detail = {}) {
     MediaEventType type = MEUnknown;
     HRESULT status = S_OK;
     event->GetType(&type);
     event->GetStatus(&status);
-    print_line(out_, std::string(origin) + " " + event_name(type) + " " + status_text(status));
+    print_line(out_, std::string(origin) + " " + event_name(type) + " " + status_text(status) + detail);
     return type;
+  }
+
+  // The sample an MEMediaSample carries goes to the pictures; its sample time is returned.
+  std::expected<LONGLONG, Error> take_sample(IMFMediaEvent* event) {
+    auto sample = event_object<IMFSample>(event, "MEMediaSample");
+    if (!sample) return std::unexpected(std::move(sample.error()));
+    LONGLONG time = 0;
+    if (auto got = check_com((*sample)->GetSampleTime(&time), "IMFSample::GetSampleTime"); !got)
+      return std::unexpected(std::move(got.error()));
+    spacing_.add(time);
+    if (auto kept = pictures_.add(sample->Get()); !kept) return std::unexpected(std::move(kept.error()));
+    return time;
   }
 
   // MENewStream carries the stream the source started, which the frame server reads from here on.
   std::expected<void, Error> take_new_stream(IMFMediaEvent* event) {
-    PROPVARIANT value;
-    PropVariantInit(&value);
-    auto got = check_com(event->GetValue(&value), "IMFMediaEvent::GetValue");
-    if (got && (value.vt != VT_UNKNOWN || value.punkVal == nullptr))
-      got = std::unexpected(Error("MENewStream carries no stream"));
-    if (got)
-      got = check_com(value.punkVal->QueryInterface(IID_PPV_ARGS(stream_.ReleaseAndGetAddressOf())),
-                      "QueryInterface for IMFMediaStream2");
-    PropVariantClear(&value);
-    if (!got) return got;
+    auto stream = event_object<IMFMediaStream2>(event, "MENewStream");
+    if (!stream) return std::unexpected(std::move(stream.error()));
+    stream_ = std::move(*stream);
     stream_stopped_ = false;
     return request_samples(requests_);
   }
 
   std::expected<void, Error> request_samples(std::uint32_t count) {
-    for (std::uint32_t i = 0; i < count; ++i) {
+    for (std::uint32_t i = 0; i < count && (!max_samples_ || requested_ < *max_samples_); ++i) {
       if (auto asked = check_com(stream_->RequestSample(nullptr), "IMFMediaStream::RequestSample"); !asked)
         return asked;
+      ++requested_;
     }
     return {};
   }
 
   IMFMediaSource* source_;
   const std::uint32_t requests_;
+  const std::optional<std::uint64_t> max_samples_;
+  std::uint64_t requested_ = 0;
+  SamplePictures& pictures_;
   std::FILE* out_;
+  SampleSpacing spacing_;
   ComPtr<IMFMediaStream2> stream_;
   std::uint64_t samples_ = 0;
   bool source_stopped_ = false;
@@ -178,7 +218,10 @@ std::expected<bool, Error> take_events_until(Session& session, Clock::time_point
 }
 
 std::expected<void, Error> stream_from(IMFMediaSource* source, const StreamChoice& choice,
-                                       const FrameServerOptions& options, std::FILE* out) {
+                                       const FrameServerOptions& options, const MediaTypeDescription& type,
+                                       std::FILE* out) {
+  auto pictures = SamplePictures::open(options, type);
+  if (!pictures) return std::unexpected(std::move(pictures.error()));
   PROPVARIANT start_position;
   PropVariantInit(&start_position);
   if (auto started = check_com(source->Start(choice.presentation.Get(), &GUID_NULL, &start_position),
@@ -186,7 +229,7 @@ std::expected<void, Error> stream_from(IMFMediaSource* source, const StreamChoic
       !started) {
     return started;
   }
-  Session session(source, options.requests, out);
+  Session session(source, options.requests, options.max_frames, *pictures, out);
   const auto run_until = Clock::now() + std::chrono::seconds(options.duration_seconds);
   auto ran = take_events_until(
       session, run_until, [&] { return options.max_frames && session.samples() >= *options.max_frames; });
@@ -198,7 +241,8 @@ std::expected<void, Error> stream_from(IMFMediaSource* source, const StreamChoic
   if (!answered) return std::unexpected(std::move(answered.error()));
   if (!*answered) return std::unexpected(Error("the source did not report its stop within 5 s"));
   print_line(out, "samples " + std::to_string(session.samples()));
-  return {};
+  if (const auto spacing = session.spacing().summary()) print_line(out, *spacing);
+  return pictures->finish();
 }
 
 std::expected<void, Error> serve(const CameraLibrary& library, const FrameServerOptions& options,
@@ -226,7 +270,7 @@ std::expected<void, Error> serve(const CameraLibrary& library, const FrameServer
                            "IMFMediaTypeHandler::SetCurrentMediaType");
     if (streamed) {
       print_line(out, "start " + media_type_line((*types)[*index]));
-      streamed = stream_from(source->Get(), *choice, options, out);
+      streamed = stream_from(source->Get(), *choice, options, (*types)[*index], out);
     }
   }
   // Shut down whatever happened before, so that the source lets its resources go.

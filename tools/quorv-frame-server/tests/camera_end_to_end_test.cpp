@@ -5,93 +5,23 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <platform/owned_handle.h>
-#include <platform/win32.h>
 
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "child_process.h"
-#include "test_support/pipes.h"
-#include "test_support/scoped_env.h"
-#include "test_support/temp_file.h"
-
-extern const char* const kHostPath;
-extern const char* const kFrameServerPath;
-extern const char* const kCameraLibraryPath;
+#include "camera_processes.h"
 
 namespace quorv::host {
 namespace {
 
 using testing::HasSubstr;
-using testing_support::create_output_file;
-using testing_support::Inheritable;
-using testing_support::read_file;
-using testing_support::ScopedEnv;
-using testing_support::TempFile;
-
-// Far beyond what any run here takes; only a hang reaches it.
-constexpr DWORD kPatienceMs = 60000;
-
-ScopedEnv own_object_namespace() {
-  return ScopedEnv("WINSIM_OBJECT_NAMESPACE", "quorv-camera-e2e-" + std::to_string(GetCurrentProcessId()));
-}
-
-struct Outcome {
-  DWORD status = 0;
-  std::string out;
-  std::string err;
-};
-
-// Runs the frame server with these arguments to its end; its output goes through files.
-Outcome run_frame_server(const std::vector<std::string>& arguments) {
-  const TempFile out_file("frame-server.out");
-  const TempFile err_file("frame-server.err");
-  Outcome outcome;
-  {
-    const OwnedHandle out = create_output_file(out_file.path(), Inheritable::Yes);
-    const OwnedHandle err = create_output_file(err_file.path(), Inheritable::Yes);
-    auto child = ChildProcess::start(kFrameServerPath, arguments, StandardHandles{out.get(), err.get()});
-    EXPECT_TRUE(child) << child.error().chain();
-    if (child) {
-      auto status = child->wait(kPatienceMs);
-      EXPECT_TRUE(status && *status) << "the frame server did not exit";
-      if (status && *status) outcome.status = **status;
-    }
-  }
-  outcome.out = read_file(out_file.path());
-  outcome.err = read_file(err_file.path());
-  return outcome;
-}
-
-// One line from a pipe, without its line break; nullopt once the writer is gone first.
-std::optional<std::string> read_line(HANDLE pipe) {
-  std::string line;
-  char c = 0;
-  DWORD got = 0;
-  while (ReadFile(pipe, &c, 1, &got, nullptr) && got == 1) {
-    if (c == '\n') return line;
-    line.push_back(c);
-  }
-  return std::nullopt;
-}
 
 TEST(CameraEndToEnd, TheHostSeesTheChosenFormatAndTheIdleAfterStop) {
-  const ScopedEnv object_namespace = own_object_namespace();
-  PipePair host_out = testing_support::make_pipe(PipeInheritance::WriteEnd);
-  const TempFile host_err_file("host.err");
-  auto host = [&] {
-    const OwnedHandle err = create_output_file(host_err_file.path(), Inheritable::Yes);
-    return ChildProcess::start(kHostPath,
-                               {"camera", "--formats", "1280x720@30,640x360@30/1", "--events", "3"},
-                               StandardHandles{host_out.write.get(), err.get()});
-  }();
-  ASSERT_TRUE(host) << host.error().chain();
-  // Only the host writes to the pipe now, so it ends when the host does.
-  host_out.write.reset();
-  ASSERT_EQ(read_line(host_out.read.get()), "ready 1280x720@30/1 640x360@30/1")
-      << read_file(host_err_file.path());
+  const auto object_namespace = own_object_namespace();
+  CameraHostProcess host({"--formats", "1280x720@30,640x360@30/1", "--events", "3"});
+  ASSERT_TRUE(host.process);
+  ASSERT_EQ(host.next_line(), "ready 1280x720@30/1 640x360@30/1") << host.errors();
 
   // The current format first; the same format among the entries is offered once. Frames are whole 16-pixel
   // blocks, the aperture is what the host asked for.
@@ -102,7 +32,7 @@ TEST(CameraEndToEnd, TheHostSeesTheChosenFormatAndTheIdleAfterStop) {
             "type 1: NV12 frame 640x368 aperture 640x360 rate 30/1 sample 353280\n");
   EXPECT_EQ(listed.err, "");
   // Shutting the listed source down tells the host that the camera is not in use.
-  EXPECT_EQ(read_line(host_out.read.get()), "idle");
+  EXPECT_EQ(host.next_line(), "idle");
 
   // No stream server answers the camera here, so no sample arrives: the requests stay pending.
   const Outcome streamed =
@@ -120,12 +50,12 @@ TEST(CameraEndToEnd, TheHostSeesTheChosenFormatAndTheIdleAfterStop) {
 
   // Stop and Shutdown signal idle more than once; the host may print one line for several, and stops
   // after the first anyway.
-  EXPECT_EQ(read_line(host_out.read.get()), "demand 640x360@30/1");
-  EXPECT_EQ(read_line(host_out.read.get()), "idle");
-  EXPECT_EQ(read_line(host_out.read.get()), std::nullopt) << "the host stops after three events";
-  auto status = host->wait(kPatienceMs);
+  EXPECT_EQ(host.next_line(), "demand 640x360@30/1");
+  EXPECT_EQ(host.next_line(), "idle");
+  EXPECT_EQ(host.next_line(), std::nullopt) << "the host stops after three events";
+  auto status = host.process->wait(kPatienceMs);
   ASSERT_TRUE(status && *status) << "the host did not exit";
-  EXPECT_EQ(**status, 0u) << read_file(host_err_file.path());
+  EXPECT_EQ(**status, 0u) << host.errors();
 }
 
 // The folder of a path in either separator, with the separator.
@@ -134,7 +64,7 @@ std::string folder_of(const std::string& path) {
 }
 
 TEST(CameraEndToEnd, FailuresEndTheFrameServerWithTheReason) {
-  const ScopedEnv object_namespace = own_object_namespace();
+  const auto object_namespace = own_object_namespace();
   const std::string library_file =
       std::string(kCameraLibraryPath).substr(folder_of(kCameraLibraryPath).size());
   const struct {

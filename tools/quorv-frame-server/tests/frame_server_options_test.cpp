@@ -24,7 +24,8 @@ TEST(FrameServerOptions, DefaultsStartTheCurrentTypeForOneSecond) {
 
 TEST(FrameServerOptions, ReadsEveryOptionIntoItsField) {
   auto options = parse_frame_server_options({"--library", "camera.dll", "--list", "--format", "640x360@30",
-                                             "--requests", "8", "--duration", "3", "--frames", "90"});
+                                             "--requests", "8", "--duration", "3", "--frames", "90", "--out",
+                                             "frames.nv12", "--png", "last.png"});
   ASSERT_TRUE(options) << options.error().chain();
   EXPECT_EQ(options->library_path, "camera.dll");
   EXPECT_TRUE(options->list);
@@ -33,6 +34,8 @@ TEST(FrameServerOptions, ReadsEveryOptionIntoItsField) {
   EXPECT_EQ(options->requests, 8u);
   EXPECT_EQ(options->duration_seconds, 3u);
   EXPECT_EQ(options->max_frames, 90u);
+  EXPECT_EQ(options->out_path, "frames.nv12");
+  EXPECT_EQ(options->png_path, "last.png");
 }
 
 TEST(FrameServerOptions, AFormatIsAnIndexOrASizeAndRate) {
@@ -68,6 +71,8 @@ TEST(FrameServerOptions, RefusesBadValuesNamingTheOption) {
       {{"--duration", "1.5"}, "invalid value '1.5' for --duration"},
       {{"--frames"}, "missing value for --frames"},
       {{"--library", ""}, "invalid value '' for --library"},
+      {{"--out", ""}, "invalid value '' for --out"},
+      {{"--png"}, "missing value for --png"},
       {{"--fps", "30"}, "unknown option '--fps'"},
   };
   for (const auto& c : cases) {

@@ -7,11 +7,16 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
 
+#include "camera_file_feed.h"
 #include "camera_format_text.h"
+#include "camera_helper_feed.h"
+#include "camera_pipe_server.h"
 #include "common/system_error.h"
 
 namespace quorv::host {
@@ -73,9 +78,53 @@ DWORD wait_time(const std::optional<std::chrono::steady_clock::time_point>& dead
   return static_cast<DWORD>(std::clamp<long long>(left, 0, INFINITE - 1));
 }
 
+// Makes the feed for a demanded format; empty when the host serves no stream.
+using FeedMaker = std::function<std::expected<std::unique_ptr<CameraFeed>, Error>(const vcam::CameraFormat&)>;
+
+// The file is read here, before the host offers anything, so that a bad one ends the host at once.
+std::expected<FeedMaker, Error> feed_maker(const CameraOptions& options) {
+  if (options.h264_path) {
+    auto file = H264File::load(*options.h264_path);
+    if (!file) return std::unexpected(std::move(file.error()));
+    return [file = std::move(*file), loop = options.loop](
+               const vcam::CameraFormat& format) -> std::expected<std::unique_ptr<CameraFeed>, Error> {
+      return std::make_unique<CameraFileFeed>(file, format, loop);
+    };
+  }
+  if (options.helper_path) {
+    return [path = *options.helper_path](
+               const vcam::CameraFormat& format) -> std::expected<std::unique_ptr<CameraFeed>, Error> {
+      auto feed = CameraHelperFeed::start(path, format);
+      if (!feed) return std::unexpected(std::move(feed.error()));
+      return std::unique_ptr<CameraFeed>(std::move(*feed));
+    };
+  }
+  return FeedMaker();
+}
+
+// Serves the pipe for the chosen format, after whatever served it before has stopped.
+std::unique_ptr<CameraPipeServer> serve_pipe(const FeedMaker& make_feed, const vcam::CameraFormat& format) {
+  auto feed = make_feed(format);
+  std::expected<std::unique_ptr<CameraPipeServer>, Error> server =
+      feed ? CameraPipeServer::start(
+                 {format.width, format.height, format.frame_rate_num, format.frame_rate_den},
+                 std::move(*feed), stderr)
+           : std::unexpected(std::move(feed.error()));
+  if (!server) {
+    // The camera keeps asking for the pipe while it runs; the host goes on to its next event.
+    std::fprintf(stderr, "quorv-host camera: %s\n", server.error().chain().c_str());
+    return nullptr;
+  }
+  return std::move(*server);
+}
+
 }  // namespace
 
 std::expected<void, Error> serve_camera(const CameraOptions& options, std::FILE* out) {
+  auto make_feed = feed_maker(options);
+  if (!make_feed) return std::unexpected(std::move(make_feed.error()));
+  std::unique_ptr<CameraPipeServer> server;
+
   Block block{};
   if (auto encoded = vcam::encode_static_camera_config(options.formats, block); !encoded)
     return std::unexpected(std::move(encoded.error()));
@@ -111,6 +160,7 @@ std::expected<void, Error> serve_camera(const CameraOptions& options, std::FILE*
         WaitForMultipleObjects(static_cast<DWORD>(events.size()), events.data(), FALSE, wait_time(deadline));
     if (woken == WAIT_TIMEOUT) return {};
     if (woken == WAIT_OBJECT_0 + 1) {
+      server.reset();
       print_line(out, "idle");
       continue;
     }
@@ -121,6 +171,10 @@ std::expected<void, Error> serve_camera(const CameraOptions& options, std::FILE*
     auto chosen = vcam::read_current_format(block);
     if (!chosen) return std::unexpected(chosen.error().context("the camera's configuration block changed"));
     print_line(out, "demand " + tools::camera_format_text(*chosen));
+    if (*make_feed) {
+      server.reset();
+      server = serve_pipe(*make_feed, *chosen);
+    }
   }
   return {};
 }

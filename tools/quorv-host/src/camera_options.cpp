@@ -23,6 +23,9 @@ std::expected<void, Error> store_formats(CameraOptions& options, OptionArgument 
 
 constexpr OptionRule<CameraOptions> kOptionRules[] = {
     {"--formats", store_formats},
+    {"--h264", store_text_option<&CameraOptions::h264_path>},
+    {"--loop", set_switch_option<&CameraOptions::loop>, false},
+    {"--from-helper", store_text_option<&CameraOptions::helper_path>},
     {"--events", store_number_option<&CameraOptions::max_events>},
     {"--duration", store_number_option<&CameraOptions::duration_seconds>},
 };
@@ -38,6 +41,9 @@ std::expected<CameraOptions, Error> parse_camera_options(const std::vector<std::
   if (auto applied = apply_option_rules<CameraOptions>(kOptionRules, arguments, options); !applied)
     return std::unexpected(std::move(applied.error()));
   if (options.formats.empty()) return std::unexpected(Error("missing --formats LIST"));
+  if (options.h264_path && options.helper_path)
+    return std::unexpected(Error("--h264 and --from-helper are two streams, give one"));
+  if (options.loop && !options.h264_path) return std::unexpected(Error("--loop needs --h264 FILE"));
   return options;
 }
 

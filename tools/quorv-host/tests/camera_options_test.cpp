@@ -27,6 +27,19 @@ TEST(CameraOptions, WithoutLimitsRunsUntilInterrupted) {
   EXPECT_FALSE(options->duration_seconds);
 }
 
+TEST(CameraOptions, ReadsOneStreamToServe) {
+  auto file = parse_camera_options({"--formats", "320x180@30", "--h264", "clip.h264", "--loop"});
+  ASSERT_TRUE(file) << file.error().chain();
+  EXPECT_EQ(file->h264_path, "clip.h264");
+  EXPECT_TRUE(file->loop);
+  EXPECT_FALSE(file->helper_path);
+  auto helper = parse_camera_options({"--formats", "1280x720@30", "--from-helper", "quorv-wgc-helper"});
+  ASSERT_TRUE(helper) << helper.error().chain();
+  EXPECT_EQ(helper->helper_path, "quorv-wgc-helper");
+  EXPECT_FALSE(helper->h264_path);
+  EXPECT_FALSE(helper->loop);
+}
+
 TEST(CameraOptions, HelpNeedsNothingElse) {
   auto options = parse_camera_options({"--help"});
   ASSERT_TRUE(options) << options.error().chain();
@@ -55,6 +68,10 @@ TEST(CameraOptions, RefusesWhatTheCameraCannotBeOffered) {
       {{"--formats", "640x360@30", "--duration", "-1"}, "invalid value '-1' for --duration"},
       {{"--formats"}, "missing value for --formats"},
       {{"--formats", "640x360@30", "--helper", "x"}, "unknown option '--helper'"},
+      {{"--formats", "640x360@30", "--h264", ""}, "invalid value '' for --h264"},
+      {{"--formats", "640x360@30", "--loop"}, "--loop needs --h264 FILE"},
+      {{"--formats", "640x360@30", "--h264", "a.h264", "--from-helper", "helper"},
+       "--h264 and --from-helper are two streams, give one"},
   };
   for (const auto& c : cases) {
     auto options = parse_camera_options(c.arguments);

@@ -60,9 +60,10 @@ static NTSTATUS QuorvXusbSelectInterface(PURB Urb) {
 static NTSTATUS QuorvXusbAbortPipe(WDFDEVICE Pad) {
   QUORV_XUSB_PDO_CONTEXT* context = QuorvXusbGetPdoContext(Pad);
   // The parked transfers end cancelled; the queues then take new transfers again, so a class driver
-  // that resets its pipes after an abort finds the pad working.
-  WdfIoQueuePurgeSynchronously(context->InputRequestQueue);
-  WdfIoQueuePurgeSynchronously(context->ParkingQueue);
+  // that resets its pipes after an abort finds the pad working. The purge does not wait: a request
+  // handler must not block on the framework.
+  WdfIoQueuePurge(context->InputRequestQueue, WDF_NO_EVENT_CALLBACK, WDF_NO_CONTEXT);
+  WdfIoQueuePurge(context->ParkingQueue, WDF_NO_EVENT_CALLBACK, WDF_NO_CONTEXT);
   WdfIoQueueStart(context->InputRequestQueue);
   WdfIoQueueStart(context->ParkingQueue);
   return STATUS_SUCCESS;

@@ -17,6 +17,7 @@
 #include "platform/kmdf/wdf_memory.h"
 #include "platform/kmdf/wdf_object.h"
 #include "platform/kmdf/wdf_queue.h"
+#include "platform/kmdf/wdf_queue_state.h"
 #include "platform/kmdf/wdf_request.h"
 #include "platform/kmdf/wdf_sync.h"
 #include "platform/ntddk.h"

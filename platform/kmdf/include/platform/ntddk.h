@@ -9,6 +9,7 @@
 #if defined(_WIN32)
 #include <ntddk.h>
 #else
+#include "platform/kmdf/mdl.h"
 #include "platform/kmdf/nt_status.h"
 #include "platform/kmdf/nt_types.h"
 

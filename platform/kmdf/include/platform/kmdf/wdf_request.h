@@ -58,6 +58,8 @@ struct WDF_REQUEST_PARAMETERS {
 using PWDF_REQUEST_PARAMETERS = WDF_REQUEST_PARAMETERS*;
 static_assert(sizeof(WDF_REQUEST_PARAMETERS) == 40);
 static_assert(offsetof(WDF_REQUEST_PARAMETERS, Parameters.DeviceIoControl.IoControlCode) == 24);
+static_assert(offsetof(WDF_REQUEST_PARAMETERS, Parameters.Others.Arg1) == 8 &&
+              offsetof(WDF_REQUEST_PARAMETERS, Parameters.Others.IoControlCode) == 24);
 
 inline VOID WDF_REQUEST_PARAMETERS_INIT(PWDF_REQUEST_PARAMETERS Parameters) {
   RtlZeroMemory(Parameters, sizeof(WDF_REQUEST_PARAMETERS));
