@@ -1,8 +1,10 @@
 #include "device.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 
+#include "child_list.h"
 #include "device_names.h"
 #include "file_object.h"
 #include "queue.h"
@@ -11,7 +13,10 @@
 namespace winsim::kmdf::detail {
 
 Device::Device(const WDFDEVICE_INIT& init)
-    : Object(ObjectType::Device), driver_(init.driver), settings_(init) {}
+    : Object(ObjectType::Device), driver_(init.driver), settings_(init) {
+  WDF_DEVICE_PNP_CAPABILITIES_INIT(&pnp_capabilities);
+  WDF_DEVICE_POWER_CAPABILITIES_INIT(&power_capabilities);
+}
 
 Queue* Device::queue_for(WDF_REQUEST_TYPE type) const {
   const auto found = dispatch.find(type);
@@ -26,13 +31,23 @@ namespace {
 
 std::u16string interface_path(const Device& device, const GUID& interface_class, PCUNICODE_STRING reference) {
   static std::atomic<unsigned> next_instance{0};
-  char text[96];
-  std::snprintf(text, sizeof(text), "#%04u#{%08x-%04x-%04x-%02x%02x-%02x%02x%02x%02x%02x%02x}",
-                next_instance.fetch_add(1), interface_class.Data1, interface_class.Data2,
-                interface_class.Data3, interface_class.Data4[0], interface_class.Data4[1],
-                interface_class.Data4[2], interface_class.Data4[3], interface_class.Data4[4],
-                interface_class.Data4[5], interface_class.Data4[6], interface_class.Data4[7]);
-  std::u16string path = u"\\\\?\\ROOT#" + device.driver()->driver_object()->service + ascii_to_utf16(text);
+  char text[64];
+  std::snprintf(text, sizeof(text), "{%08x-%04x-%04x-%02x%02x-%02x%02x%02x%02x%02x%02x}",
+                interface_class.Data1, interface_class.Data2, interface_class.Data3, interface_class.Data4[0],
+                interface_class.Data4[1], interface_class.Data4[2], interface_class.Data4[3],
+                interface_class.Data4[4], interface_class.Data4[5], interface_class.Data4[6],
+                interface_class.Data4[7]);
+  // The device's instance path with '#' for '\': its bus's enumerator and device ID, then its instance.
+  std::u16string instance;
+  if (device.is_pdo()) {
+    instance = device.settings().pdo.device_id + u"#" + device.settings().pdo.instance_id;
+    std::replace(instance.begin(), instance.end(), u'\\', u'#');
+  } else {
+    char number[16];
+    std::snprintf(number, sizeof(number), "#%04u", next_instance.fetch_add(1));
+    instance = u"ROOT#" + device.driver()->driver_object()->service + ascii_to_utf16(number);
+  }
+  std::u16string path = u"\\\\?\\" + instance + u"#" + ascii_to_utf16(text);
   if (reference != nullptr && reference->Length != 0) path += u"\\" + text_of(*reference);
   return path;
 }
@@ -94,6 +109,8 @@ NTSTATUS WdfFdoInitQueryProperty(PWDFDEVICE_INIT DeviceInit, DEVICE_REGISTRY_PRO
       !NT_SUCCESS(scripted)) {
     return scripted;
   }
+  // A child's properties are its bus driver's to set, not to read.
+  if (DeviceInit->parent_list != nullptr) return STATUS_INVALID_DEVICE_REQUEST;
   if (DeviceProperty != DevicePropertyHardwareID) return STATUS_OBJECT_NAME_NOT_FOUND;
   // A multi-string: every ID terminated, and one more terminator after the last.
   std::u16string value;
@@ -118,10 +135,19 @@ NTSTATUS WdfDeviceCreate(PWDFDEVICE_INIT* DeviceInit, PWDF_OBJECT_ATTRIBUTES Dev
       !NT_SUCCESS(scripted)) {
     return scripted;
   }
+  // Plug and Play cannot enumerate a child without a device ID.
+  if (init->parent_list != nullptr && init->pdo.device_id.empty()) return STATUS_INVALID_DEVICE_STATE;
   NTSTATUS status = STATUS_SUCCESS;
   auto* created = winsim::kmdf::detail::create_object<::winsim::kmdf::detail::Device>(
       DeviceAttributes, init->driver, status, *init);
   if (created == nullptr) return status;
+  if (init->has_child_list_config) {
+    status = winsim::kmdf::detail::create_default_child_list(created);
+    if (!NT_SUCCESS(status)) {
+      created->delete_tree();
+      return status;
+    }
+  }
   // A named device is reachable from user mode under "\\.\GLOBALROOT", as on Windows.
   if (!init->name.empty()) {
     status = winsim::kmdf::detail::add_device_path(u"\\\\.\\GLOBALROOT" + init->name, created);

@@ -7,14 +7,44 @@
 #include "driver.h"
 
 namespace winsim::kmdf::detail {
+class ChildList;
 class Device;
 class Queue;
+
+// What a bus driver tells Plug and Play about a child before its device exists.
+struct PdoIdentity {
+  struct Text {
+    LCID locale = 0;
+    std::u16string description;
+    std::u16string location;
+  };
+  std::u16string device_id;
+  std::u16string instance_id;
+  std::vector<std::u16string> compatible_ids;
+  std::vector<Text> texts;
+  LCID default_locale = 0;
+  bool forwards_to_parent = false;
+};
+
+// A driver-defined interface the device offers, with the framework's copy of its table.
+struct OfferedInterface {
+  GUID type{};
+  std::vector<std::byte> table;
+  WDF_QUERY_INTERFACE_CONFIG config{};
+};
 }  // namespace winsim::kmdf::detail
 
 // What EvtDriverDeviceAdd configures before the device exists; the framework owns it.
 struct WDFDEVICE_INIT {
   winsim::kmdf::detail::Driver* driver = nullptr;
   std::vector<std::u16string> hardware_ids;
+  // Set for a child's device: the list that reported it, and its identity.
+  winsim::kmdf::detail::ChildList* parent_list = nullptr;
+  winsim::kmdf::detail::PdoIdentity pdo;
+  bool has_child_list_config = false;
+  WDF_CHILD_LIST_CONFIG child_list_config{};
+  bool has_child_list_attributes = false;
+  WDF_OBJECT_ATTRIBUTES child_list_attributes{};
   DEVICE_TYPE device_type = FILE_DEVICE_UNKNOWN;
   WDF_DEVICE_IO_TYPE io_type = WdfDeviceIoBuffered;
   bool exclusive = false;
@@ -40,6 +70,14 @@ class Device final : public Object {
   std::map<WDF_REQUEST_TYPE, Queue*> dispatch;
   std::vector<Queue*> queues;
   int open_files = 0;
+  ChildList* default_child_list = nullptr;
+  WDF_DEVICE_PNP_CAPABILITIES pnp_capabilities{};
+  WDF_DEVICE_POWER_CAPABILITIES power_capabilities{};
+  bool has_bus_information = false;
+  PNP_BUS_INFORMATION bus_information{};
+  std::vector<OfferedInterface> offered_interfaces;
+
+  bool is_pdo() const { return settings_.parent_list != nullptr; }
 
   // The queue a new request of this type goes to; null when the device has none. Under framework_mutex().
   Queue* queue_for(WDF_REQUEST_TYPE type) const;

@@ -173,23 +173,18 @@ class OpenDeviceFile final : public winsim::DeviceFile {
       queue->dereference();
       return finish(status, 0);
     }
+    request->sender_tag = sent.tag;
     file_->request_started(request);
     queue->enqueue(request, true);
     queue->dereference();
   }
 
   bool cancel_pending() override {
-    std::vector<Request*> pending;
-    {
-      std::lock_guard lock(framework_mutex());
-      pending = file_->pending;
-      for (Request* request : pending) request->reference();
-    }
-    for (Request* request : pending) {
-      request->cancel();
-      request->dereference();
-    }
-    return !pending.empty();
+    return cancel_where([](const Request*) { return true; });
+  }
+
+  bool cancel_tagged(const void* tag) override {
+    return cancel_where([tag](const Request* request) { return request->sender_tag == tag; });
   }
 
   void cleanup() override {
@@ -198,6 +193,23 @@ class OpenDeviceFile final : public winsim::DeviceFile {
   }
 
  private:
+  bool cancel_where(const std::function<bool(const Request*)>& selected) {
+    std::vector<Request*> pending;
+    {
+      std::lock_guard lock(framework_mutex());
+      for (Request* request : file_->pending) {
+        if (!selected(request)) continue;
+        request->reference();
+        pending.push_back(request);
+      }
+    }
+    for (Request* request : pending) {
+      request->cancel();
+      request->dereference();
+    }
+    return !pending.empty();
+  }
+
   Device* device_;
   FileObject* file_;
 };

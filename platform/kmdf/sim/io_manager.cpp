@@ -6,6 +6,7 @@
 #include <mutex>
 #include <string>
 
+#include "child_list.h"
 #include "device.h"
 #include "device_file.h"
 #include "device_names.h"
@@ -123,6 +124,17 @@ void StopDriver(std::u16string_view service_name) {
   detail::Service* service = detail::find_service(service_name);
   if (service == nullptr) return;
   for (auto device = service->devices.rbegin(); device != service->devices.rend(); ++device) {
+    // A bus's children go before the bus itself does.
+    detail::ChildList* children = nullptr;
+    {
+      std::lock_guard lock(detail::framework_mutex());
+      children = (*device)->default_child_list;
+      if (children != nullptr) children->reference();
+    }
+    if (children != nullptr) {
+      children->remove_all();
+      children->dereference();
+    }
     (*device)->delete_tree();
   }
   if (detail::Driver* driver = service->driver_object->framework_driver; driver != nullptr) {
@@ -137,6 +149,15 @@ void StopDriver(std::u16string_view service_name) {
     manager.services.erase(manager.services.find(service_name));
   }
   if (library != nullptr) FreeLibrary(library);
+}
+
+std::vector<WDFDEVICE> Devices(std::u16string_view service_name) {
+  std::vector<WDFDEVICE> devices;
+  detail::Service* service = detail::find_service(service_name);
+  if (service == nullptr) return devices;
+  std::lock_guard lock(detail::IoManager::instance().mutex);
+  for (detail::Device* device : service->devices) devices.push_back(device->handle<WDFDEVICE>());
+  return devices;
 }
 
 std::vector<std::u16string> DeviceInterfacePaths(const GUID& interface_class) {

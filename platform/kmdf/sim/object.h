@@ -16,7 +16,18 @@
 
 namespace winsim::kmdf::detail {
 
-enum class ObjectType { Driver, Device, Queue, Request, FileObject, Memory, SpinLock, WaitLock, Collection };
+enum class ObjectType {
+  Driver,
+  Device,
+  Queue,
+  Request,
+  FileObject,
+  Memory,
+  SpinLock,
+  WaitLock,
+  Collection,
+  ChildList
+};
 
 [[noreturn]] void framework_violation(const std::string& what);
 

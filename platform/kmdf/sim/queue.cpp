@@ -38,17 +38,15 @@ bool Queue::can_present() const {
 
 void Queue::enqueue(Request* request, bool sender_thread) {
   bool present_now = false;
-  bool cancelled = false;
   bool refused = false;
   {
     std::lock_guard lock(framework_mutex());
-    if (request->cancelled || deleting()) {
-      cancelled = true;
-    } else if (!accepting_) {
+    if (request->cancelled || deleting() || !accepting_) {
       refused = true;
     } else if (sender_thread && waiting_.empty() && can_present()) {
       present_now = true;
       ++presented_;
+      presented_requests_.push_back(request);
       reference();
       request->presenting_queue = this;
       request->state = Request::State::DriverOwned;
@@ -58,13 +56,13 @@ void Queue::enqueue(Request* request, bool sender_thread) {
       request->state = Request::State::Queued;
     }
   }
-  if (cancelled || refused) {
+  if (refused) {
     {
       std::lock_guard lock(framework_mutex());
       request->state = Request::State::DriverOwned;
     }
-    // A purged queue refuses what reaches it until it is started again.
-    request->complete(cancelled ? STATUS_CANCELLED : STATUS_INVALID_DEVICE_STATE);
+    // What reaches a purged queue from the I/O manager is cancelled, as the framework does.
+    request->complete(STATUS_CANCELLED);
   } else if (present_now) {
     present(request);
   } else {
@@ -72,17 +70,27 @@ void Queue::enqueue(Request* request, bool sender_thread) {
   }
 }
 
-void Queue::presented_request_left() {
+void Queue::presented_request_left(Request* request) {
+  std::vector<std::function<void()>> drained;
   {
     std::lock_guard lock(framework_mutex());
     --presented_;
+    std::erase(presented_requests_, request);
+    if (presented_ == 0) drained.swap(drained_callbacks_);
   }
-  presented_left_.notify_all();
+  for (auto& callback : drained) callback();
   wake_worker();
 }
 
-void Queue::purge() {
+bool Queue::accepting() const {
+  std::lock_guard lock(framework_mutex());
+  return accepting_ && !deleting();
+}
+
+void Queue::purge(std::function<void()> drained) {
   std::deque<Request*> waiting;
+  std::vector<Request*> held;
+  bool drained_now = false;
   {
     std::lock_guard lock(framework_mutex());
     accepting_ = false;
@@ -91,13 +99,21 @@ void Queue::purge() {
       request->holding_queue = nullptr;
       request->state = Request::State::DriverOwned;
     }
+    for (Request* request : presented_requests_) {
+      if (request->cancel_routine != nullptr) {
+        request->reference();
+        held.push_back(request);
+      }
+    }
+    drained_now = presented_ == 0;
+    if (!drained_now) drained_callbacks_.push_back(std::move(drained));
   }
   for (Request* request : waiting) finish_cancelled(request);
-}
-
-void Queue::wait_presented_left() {
-  std::unique_lock lock(framework_mutex());
-  presented_left_.wait(lock, [this] { return presented_ == 0; });
+  for (Request* request : held) {
+    request->cancel();
+    request->dereference();
+  }
+  if (drained_now && drained) drained();
 }
 
 void Queue::start() {
@@ -138,6 +154,7 @@ void Queue::present_waiting() {
       request = waiting_.front();
       waiting_.pop_front();
       ++presented_;
+      presented_requests_.push_back(request);
       reference();
       request->holding_queue = nullptr;
       request->presenting_queue = this;
@@ -200,7 +217,7 @@ WDF_IO_QUEUE_STATE Queue::state(ULONG* waiting, ULONG* presented) const {
   if (waiting != nullptr) *waiting = static_cast<ULONG>(waiting_.size());
   if (presented != nullptr) *presented = presented_;
   int state = deleting() ? 0 : WdfIoQueueDispatchRequests;
-  if (!deleting() && accepting_) state |= WdfIoQueueAcceptRequests;
+  if (accepting_ && !deleting()) state |= WdfIoQueueAcceptRequests;
   if (waiting_.empty()) state |= WdfIoQueueNoRequests;
   if (presented_ == 0) state |= WdfIoQueueDriverNoRequests;
   return static_cast<WDF_IO_QUEUE_STATE>(state);

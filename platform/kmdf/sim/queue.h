@@ -2,6 +2,7 @@
 
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -28,7 +29,12 @@ class Queue final : public Object {
   // Takes the request in. `sender_thread`: the call comes from the request's sender, not a driver.
   void enqueue(Request* request, bool sender_thread);
   // A request this queue presented was completed or forwarded.
-  void presented_request_left();
+  void presented_request_left(Request* request);
+  bool accepting() const;
+  // Stops accepting requests, cancels the waiting ones and the cancelable ones the driver holds, and
+  // calls `drained` (on whatever thread) once no request the queue presented is left with the driver.
+  void purge(std::function<void()> drained);
+  void start();
   NTSTATUS retrieve_next(Request** request);
   WDF_IO_QUEUE_STATE state(ULONG* waiting, ULONG* presented) const;
   // Under framework_mutex(): takes a waiting request out; false when it is not waiting here.
@@ -37,13 +43,6 @@ class Queue final : public Object {
   std::vector<Request*> remove_waiting_of(const FileObject* file);
   // framework_mutex() not held: a request taken off the waiting list because it was cancelled.
   void finish_cancelled(Request* request);
-  // Under framework_mutex(): the queue takes new requests (it was not purged, or was started again).
-  bool accepting() const { return accepting_; }
-  // Stops taking new requests and cancels the waiting ones.
-  void purge();
-  // Returns once the requests the queue presented have left the driver.
-  void wait_presented_left();
-  void start();
 
  protected:
   void on_delete() override;
@@ -60,11 +59,12 @@ class Queue final : public Object {
   // Under framework_mutex().
   std::deque<Request*> waiting_;
   ULONG presented_ = 0;
+  std::vector<Request*> presented_requests_;
+  bool accepting_ = true;
+  std::vector<std::function<void()>> drained_callbacks_;
   bool worker_woken_ = false;
   bool stopping_ = false;
-  bool accepting_ = true;
   std::condition_variable_any worker_wake_;
-  std::condition_variable_any presented_left_;
   std::thread worker_;
 };
 

@@ -104,8 +104,9 @@ NTSTATUS WdfRequestForwardToIoQueue(WDFREQUEST Request, WDFQUEUE DestinationQueu
     if (destination->device() != request->device() || destination == request->presenting_queue) {
       return STATUS_INVALID_DEVICE_REQUEST;
     }
-    if (!destination->accepting()) return STATUS_WDF_BUSY;
   }
+  // A purged queue takes nothing in until it is started again.
+  if (!destination->accepting()) return STATUS_WDF_BUSY;
   if (const NTSTATUS scripted =
           winsim::kmdf::detail::scripted_status("WdfRequestForwardToIoQueue", destination);
       !NT_SUCCESS(scripted)) {

@@ -29,7 +29,7 @@ void Request::leave_presenting_queue() {
     presenting_queue = nullptr;
   }
   if (queue == nullptr) return;
-  queue->presented_request_left();
+  queue->presented_request_left(this);
   queue->dereference();
 }
 

@@ -47,6 +47,8 @@ class Request final : public Object {
   ULONG_PTR information = 0;
   Memory* input_memory = nullptr;
   Memory* output_memory = nullptr;
+  // What the sender may cancel this one request by (its OVERLAPPED); set before the request is queued.
+  const void* sender_tag = nullptr;
 
   void complete(NTSTATUS status);
   // The sender gave up on the request: a queue lets go of it, a cancelable request's routine runs.

@@ -7,53 +7,25 @@
 #include <platform/sim/kmdf_control.h>
 #include <platform/win32.h>
 
-#include <chrono>
-#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "driver.h"
-#include "eventually.h"
+#include "io_helpers.h"
 #include "public.h"
 
 namespace kmdf_test {
 
 inline constexpr std::u16string_view kService = u"QuorvSample";
 
-struct IoResult {
-  BOOL ok = FALSE;
-  DWORD error = ERROR_SUCCESS;
-  DWORD bytes = 0;
-};
-
-inline IoResult control(HANDLE handle, DWORD code, const void* input, DWORD input_size, void* output,
-                        DWORD output_size) {
-  IoResult result;
-  result.ok = DeviceIoControl(handle, code, const_cast<void*>(input), input_size, output, output_size,
-                              &result.bytes, nullptr);
-  result.error = result.ok ? ERROR_SUCCESS : GetLastError();
-  return result;
-}
-
-// The device's queues, as the driver made them, and how many requests each holds.
+// The device's queues, as the driver made them.
 inline WDFQUEUE default_queue() {
   return WdfDeviceGetDefaultQueue(sample_probe::Device());
 }
 
 inline WDFQUEUE parking_queue() {
   return SampleGetDeviceContext(sample_probe::Device())->ParkingQueue;
-}
-
-struct QueueCounts {
-  ULONG waiting = 0;
-  ULONG with_driver = 0;
-};
-
-inline QueueCounts counts_of(WDFQUEUE queue) {
-  QueueCounts counts;
-  WdfIoQueueGetState(queue, &counts.waiting, &counts.with_driver);
-  return counts;
 }
 
 class SampleDriverTest : public testing::Test {

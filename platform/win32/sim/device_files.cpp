@@ -15,6 +15,7 @@
 
 #include "handle_table.h"
 #include "last_error.h"
+#include "overlapped_results.h"
 #include "platform/sim/call_script.h"
 #include "platform/sim/device_namespace.h"
 
@@ -40,9 +41,20 @@ DeviceIoResult run_synchronously(DeviceFile& file, const DeviceIoRequest& reques
   return result;
 }
 
+// What one request reports: the results that mean success, and the error otherwise.
+BOOL report(const DeviceIoResult& result, DWORD* transferred) {
+  // Like the I/O manager, a warning status still reports the bytes it moved.
+  if (transferred != nullptr) *transferred = static_cast<DWORD>(result.information);
+  if (result.status < 0 || result.error != ERROR_SUCCESS) return fail_with(result.error);
+  return TRUE;
+}
+
+}  // namespace
+
 class DeviceFileObject final : public KernelObject {
  public:
-  explicit DeviceFileObject(std::shared_ptr<DeviceFile> file) : file_(std::move(file)) {}
+  DeviceFileObject(std::shared_ptr<DeviceFile> file, bool overlapped)
+      : file_(std::move(file)), overlapped_(overlapped) {}
 
   HandleKind kind() const override { return HandleKind::DeviceFile; }
 
@@ -63,6 +75,36 @@ class DeviceFileObject final : public KernelObject {
                     returned);
   }
   BOOL cancel_io(int) override { return file_->cancel_pending() ? TRUE : fail_with(ERROR_NOT_FOUND); }
+  BOOL cancel_one(const OVERLAPPED* overlapped) {
+    return file_->cancel_tagged(overlapped) ? TRUE : fail_with(ERROR_NOT_FOUND);
+  }
+
+  BOOL start_overlapped(DeviceIoRequest request, OVERLAPPED* overlapped, DWORD* transferred) {
+    request.tag = overlapped;
+    if (!overlapped_) {
+      const DeviceIoResult result = run_synchronously(*file_, request);
+      overlapped_finished(overlapped, result.status, result.error, result.information);
+      return report(result, transferred);
+    }
+    struct Outcome {
+      std::mutex mutex;
+      bool done = false;
+      DeviceIoResult result;
+    };
+    auto outcome = std::make_shared<Outcome>();
+    overlapped_started(overlapped);
+    file_->start(request, [outcome, overlapped](const DeviceIoResult& result) {
+      {
+        std::lock_guard lock(outcome->mutex);
+        outcome->done = true;
+        outcome->result = result;
+      }
+      overlapped_finished(overlapped, result.status, result.error, result.information);
+    });
+    std::lock_guard lock(outcome->mutex);
+    if (!outcome->done) return fail_with(ERROR_IO_PENDING);
+    return report(outcome->result, transferred);
+  }
 
   WaitSource wait_source(int) const override { return WaitSource{.always_signalled = true}; }
 
@@ -81,17 +123,16 @@ class DeviceFileObject final : public KernelObject {
 
  private:
   BOOL transfer(const DeviceIoRequest& request, DWORD& transferred) {
-    const DeviceIoResult result = run_synchronously(*file_, request);
-    // Like the I/O manager, a warning status still reports the bytes it moved.
-    transferred = static_cast<DWORD>(result.information);
-    if (result.status < 0 || result.error != ERROR_SUCCESS) return fail_with(result.error);
-    return TRUE;
+    return report(run_synchronously(*file_, request), &transferred);
   }
 
   std::shared_ptr<DeviceFile> file_;
+  bool overlapped_;
   mutable std::atomic<int> handles_{1};
   std::atomic<bool> cleaned_up_{false};
 };
+
+namespace {
 
 bool starts_with(std::u16string_view path, std::u16string_view prefix) {
   return path.substr(0, prefix.size()) == prefix;
@@ -99,13 +140,19 @@ bool starts_with(std::u16string_view path, std::u16string_view prefix) {
 
 }  // namespace
 
+BOOL start_overlapped_io(KernelObject& object, const DeviceIoRequest& request, OVERLAPPED* overlapped,
+                         DWORD* transferred) {
+  if (object.kind() != HandleKind::DeviceFile) return fail_with(ERROR_INVALID_PARAMETER);
+  return static_cast<DeviceFileObject&>(object).start_overlapped(request, overlapped, transferred);
+}
+
 bool is_device_path(std::u16string_view path) {
   // Named pipes share the "\\.\" prefix but belong to the pipe file system.
   return (starts_with(path, u"\\\\.\\") || starts_with(path, u"\\\\?\\")) &&
          !starts_with(path, u"\\\\.\\pipe\\");
 }
 
-HANDLE open_device_file(std::u16string_view path, DWORD desired_access, bool inherit) {
+HANDLE open_device_file(std::u16string_view path, DWORD desired_access, bool inherit, bool overlapped) {
   DeviceNamespace* device_namespace = installed_namespace.load();
   if (device_namespace == nullptr) {
     fail_with(ERROR_FILE_NOT_FOUND);
@@ -124,7 +171,7 @@ HANDLE open_device_file(std::u16string_view path, DWORD desired_access, bool inh
     fail_with_errno(open_error);
     return INVALID_HANDLE_VALUE;
   }
-  return HandleTable::instance().add(fd, std::make_shared<DeviceFileObject>(std::move(file)));
+  return HandleTable::instance().add(fd, std::make_shared<DeviceFileObject>(std::move(file), overlapped));
 }
 
 }  // namespace winsim::detail
@@ -138,8 +185,8 @@ BOOL DeviceIoControl(HANDLE hDevice, DWORD dwIoControlCode, LPVOID lpInBuffer, D
                      LPOVERLAPPED lpOverlapped) {
   using winsim::detail::fail_with;
   if (lpBytesReturned != nullptr) *lpBytesReturned = 0;
-  // Handles are opened for synchronous I/O only; a synchronous call needs somewhere to put the count.
-  if (lpOverlapped != nullptr || lpBytesReturned == nullptr) return fail_with(ERROR_INVALID_PARAMETER);
+  // A synchronous call needs somewhere to put the count.
+  if (lpOverlapped == nullptr && lpBytesReturned == nullptr) return fail_with(ERROR_INVALID_PARAMETER);
   auto object = winsim::detail::object_or_fail(hDevice);
   if (!object) return FALSE;
   char code[16];
@@ -148,6 +195,16 @@ BOOL DeviceIoControl(HANDLE hDevice, DWORD dwIoControlCode, LPVOID lpInBuffer, D
           winsim::detail::OnCall("DeviceIoControl", winsim::TargetOf(hDevice), std::string("code=") + code);
       script.failed()) {
     return fail_with(script.error);
+  }
+  if (lpOverlapped != nullptr) {
+    return winsim::detail::start_overlapped_io(*object,
+                                               {.operation = winsim::DeviceIoOperation::DeviceControl,
+                                                .control_code = dwIoControlCode,
+                                                .input = lpInBuffer,
+                                                .input_size = nInBufferSize,
+                                                .output = lpOutBuffer,
+                                                .output_size = nOutBufferSize},
+                                               lpOverlapped, lpBytesReturned);
   }
   return object->control(winsim::detail::fd_of(hDevice), dwIoControlCode, lpInBuffer, nInBufferSize,
                          lpOutBuffer, nOutBufferSize, *lpBytesReturned);
@@ -160,7 +217,10 @@ BOOL CancelIoEx(HANDLE hFile, LPOVERLAPPED lpOverlapped) {
   if (const auto script = winsim::detail::OnCall("CancelIoEx", winsim::TargetOf(hFile)); script.failed()) {
     return fail_with(script.error);
   }
-  // No I/O is ever started with an OVERLAPPED, so none can be found by one.
-  if (lpOverlapped != nullptr) return fail_with(ERROR_NOT_FOUND);
+  if (lpOverlapped != nullptr) {
+    // Only device handles run I/O that an OVERLAPPED can name.
+    if (object->kind() != winsim::detail::HandleKind::DeviceFile) return fail_with(ERROR_NOT_FOUND);
+    return static_cast<winsim::detail::DeviceFileObject&>(*object).cancel_one(lpOverlapped);
+  }
   return object->cancel_io(winsim::detail::fd_of(hFile));
 }

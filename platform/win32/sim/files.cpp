@@ -17,7 +17,8 @@
 #include "text.h"
 
 HANDLE CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD,
-                   LPSECURITY_ATTRIBUTES lpSecurityAttributes, DWORD dwCreationDisposition, DWORD, HANDLE) {
+                   LPSECURITY_ATTRIBUTES lpSecurityAttributes, DWORD dwCreationDisposition,
+                   DWORD dwFlagsAndAttributes, HANDLE) {
   if (const auto script =
           winsim::detail::OnCall("CreateFileW", winsim::kAnyTarget, winsim::detail::name_detail(lpFileName));
       script.failed()) {
@@ -33,7 +34,8 @@ HANDLE CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD,
   }
   if (winsim::detail::is_device_path(lpFileName)) {
     const bool inherit = lpSecurityAttributes != nullptr && lpSecurityAttributes->bInheritHandle;
-    return winsim::detail::open_device_file(lpFileName, dwDesiredAccess, inherit);
+    return winsim::detail::open_device_file(lpFileName, dwDesiredAccess, inherit,
+                                            (dwFlagsAndAttributes & FILE_FLAG_OVERLAPPED) != 0);
   }
   int flags = 0;
   const bool reads = (dwDesiredAccess & GENERIC_READ) != 0;

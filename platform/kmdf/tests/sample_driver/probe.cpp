@@ -3,6 +3,7 @@
 #include <mutex>
 #include <vector>
 
+#include "../event_log.h"
 #include "driver.h"
 
 namespace sample_probe {
@@ -10,7 +11,7 @@ namespace {
 
 struct State {
   std::mutex mutex;
-  std::vector<std::string> events;
+  kmdf_test::EventLog events;
   NTSTATUS create_refusal = STATUS_SUCCESS;
   WDFDEVICE device = nullptr;
 };
@@ -23,13 +24,11 @@ State& state() {
 }  // namespace
 
 std::vector<std::string> TakeEvents() {
-  std::lock_guard lock(state().mutex);
-  return std::exchange(state().events, {});
+  return state().events.take();
 }
 
 void Record(std::string event) {
-  std::lock_guard lock(state().mutex);
-  state().events.push_back(std::move(event));
+  state().events.record(std::move(event));
 }
 
 ULONG HeldCount() {

@@ -89,6 +89,10 @@ using LPCGUID = const GUID*;
 #define DEFINE_GUID(name, l, w1, w2, b1, b2, b3, b4, b5, b6, b7, b8) \
   inline constexpr GUID name = {l, w1, w2, {b1, b2, b3, b4, b5, b6, b7, b8}}
 
+// The structure of the given type that has `field` at `address`.
+#define CONTAINING_RECORD(address, type, field) \
+  (reinterpret_cast<type*>(reinterpret_cast<PCHAR>(address) - offsetof(type, field)))
+
 // A counted UTF-16 string; Length and MaximumLength are in bytes, and Buffer needs no terminator.
 struct UNICODE_STRING {
   USHORT Length;

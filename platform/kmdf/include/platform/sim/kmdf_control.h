@@ -1,11 +1,13 @@
 #pragma once
 
 // The stand-in's "Windows side" for framework drivers: the service control manager starting a driver,
-// Plug and Play adding devices to it by hardware ID, and what the I/O manager knows of device
-// interfaces. Once a driver has a device, user-mode code reaches it through CreateFileW on its symbolic
-// link ("\\.\Name") or interface path, and DeviceIoControl, ReadFile, WriteFile, CancelIoEx and
-// CloseHandle on that handle run in the driver, in this process. System code never includes this header.
+// Plug and Play adding devices to it by hardware ID and processing bus drivers' children, function
+// drivers bound to those children, and what the I/O manager knows of device interfaces. Once a driver has a
+// device, user-mode code reaches it through CreateFileW on its symbolic link ("\\.\Name") or interface path,
+// and DeviceIoControl, ReadFile, WriteFile, CancelIoEx and CloseHandle on that handle run in the driver, in
+// this process. System code never includes this header.
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,5 +36,56 @@ void StopDriver(std::u16string_view service);
 // The paths of the interfaces of this class that devices have registered, oldest first; what
 // CM_Get_Device_Interface_List would list.
 std::vector<std::u16string> DeviceInterfacePaths(const GUID& interface_class);
+
+// The devices AddDevice added to the started driver, oldest first.
+std::vector<WDFDEVICE> Devices(std::u16string_view service);
+
+// Plug and Play processes a bus driver's child list changes on its own thread, a little after the
+// driver reported them: it runs EvtChildListCreateDevice for each child reported present, and removes
+// the device of each child reported missing (its queues' waiting requests are cancelled, its cleanup
+// callbacks run). Returns once everything reported so far has been processed.
+void WaitForPlugAndPlay();
+
+// A child device as Device Manager shows it. Texts are those of the child's default locale (else its
+// first); the capabilities are what the bus driver set over the framework's defaults (WdfUseDefault, -1,
+// PowerDeviceMaximum where it set nothing); the bus information is what the parent set for its children.
+struct ChildDevice {
+  WDFDEVICE device = nullptr;
+  std::u16string device_id;
+  std::u16string instance_id;
+  std::vector<std::u16string> hardware_ids;
+  std::vector<std::u16string> compatible_ids;
+  std::u16string description;
+  std::u16string location;
+  LCID default_locale = 0;
+  DEVICE_TYPE device_type = 0;
+  WDF_DEVICE_PNP_CAPABILITIES pnp_capabilities{};
+  WDF_DEVICE_POWER_CAPABILITIES power_capabilities{};
+  bool has_bus_information = false;
+  PNP_BUS_INFORMATION bus_information{};
+};
+// The children of the bus device (its default child list) that have a device now, oldest first.
+std::vector<ChildDevice> ChildDevices(WDFDEVICE bus);
+
+// What Plug and Play's query-interface request does for another driver: finds the interface the device
+// offers under this GUID (a child's query for an interface added with SendQueryToParentStack goes to
+// its parent), refuses a request whose size is smaller than the offered table (STATUS_INVALID_PARAMETER)
+// or whose version is newer (STATUS_NOT_SUPPORTED), copies the table into *interface, runs the
+// provider's EvtDeviceProcessQueryInterfaceRequest (its failure is the answer), then calls
+// InterfaceReference(Context). STATUS_NOT_SUPPORTED when the device offers no such interface.
+NTSTATUS QueryInterface(WDFDEVICE device, const GUID& interface_type, INTERFACE* interface, USHORT size,
+                        USHORT version, PVOID interface_specific_data = nullptr);
+
+// A stand-in function driver: Plug and Play binds it to each child device whose hardware or compatible
+// IDs include `id` (compared ignoring case; a hardware ID match ranks first, then earlier IDs first, then
+// the earlier registration). `started` runs once the child's device has been created (on Plug and
+// Play's thread, or on the registering thread for children started before the registration);
+// `removing` runs before that device is deleted, while its queues and handles still work. Neither may
+// wait for Plug and Play. Each is told only of devices it was bound to.
+void RegisterFunctionDriver(std::u16string_view id, std::function<void(WDFDEVICE)> started,
+                            std::function<void(WDFDEVICE)> removing);
+// Binds no further devices to the driver registered for `id`; it is not told of the removal of the ones
+// it drives.
+void UnregisterFunctionDriver(std::u16string_view id);
 
 }  // namespace winsim::kmdf

@@ -24,6 +24,8 @@ struct DeviceIoRequest {
   DWORD input_size = 0;
   void* output = nullptr;
   DWORD output_size = 0;
+  // What identifies the request to a cancel of this one I/O: the caller's OVERLAPPED, or null.
+  const void* tag = nullptr;
 };
 
 struct DeviceIoResult {
@@ -41,6 +43,8 @@ class DeviceFile {
   virtual void start(const DeviceIoRequest& request, std::function<void(const DeviceIoResult&)> done) = 0;
   // Cancels every request of this file that is still pending; false when there was none.
   virtual bool cancel_pending() = 0;
+  // Cancels the pending requests sent with this tag; false when there was none.
+  virtual bool cancel_tagged(const void* tag) = 0;
   // The last handle to the file was closed.
   virtual void cleanup() = 0;
 };

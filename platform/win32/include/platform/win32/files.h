@@ -3,10 +3,23 @@
 // Files opened by path, and reads and writes on any handle that has them. Included through
 // platform/win32.h only.
 
+#include <cstddef>
+
 #include "platform/win32/types.h"
 
-struct OVERLAPPED;
+// An I/O that may finish after its call returned (a handle opened with FILE_FLAG_OVERLAPPED): Internal
+// holds its NTSTATUS, STATUS_PENDING (0x103) until it finishes, InternalHigh the bytes it moved, and
+// hEvent, if any, is signalled when it finishes. Windows overlays Offset and OffsetHigh with a pointer;
+// nothing here uses that.
+struct OVERLAPPED {
+  ULONG_PTR Internal;
+  ULONG_PTR InternalHigh;
+  DWORD Offset;
+  DWORD OffsetHigh;
+  HANDLE hEvent;
+};
 using LPOVERLAPPED = OVERLAPPED*;
+static_assert(sizeof(OVERLAPPED) == 32 && offsetof(OVERLAPPED, hEvent) == 24);
 
 inline constexpr DWORD GENERIC_READ = 0x80000000;
 inline constexpr DWORD GENERIC_WRITE = 0x40000000;
@@ -19,6 +32,9 @@ inline constexpr DWORD OPEN_EXISTING = 3;
 inline constexpr DWORD OPEN_ALWAYS = 4;
 inline constexpr DWORD TRUNCATE_EXISTING = 5;
 inline constexpr DWORD FILE_ATTRIBUTE_NORMAL = 0x00000080;
+// Reads, writes and I/O controls on the handle return at once; the OVERLAPPED tells when they finish.
+// Only device handles honour it in the stand-in.
+inline constexpr DWORD FILE_FLAG_OVERLAPPED = 0x40000000;
 
 HANDLE CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
                    LPSECURITY_ATTRIBUTES lpSecurityAttributes, DWORD dwCreationDisposition,
