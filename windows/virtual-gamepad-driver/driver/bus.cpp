@@ -74,18 +74,19 @@ VOID QuorvXusbEvtFileCleanup(WDFFILEOBJECT FileObject) {
     if (NT_SUCCESS(status)) {
       InterlockedDecrement(&QuorvXusbGetBusContext(device)->PadCount);
     } else {
-      TraceEvents(TRACE_LEVEL_ERROR, TRACE_BUS, "%s: unplugging pad %u failed 0x%08X", __func__,
-                  file->Serial, status);
+      TraceEvents(TRACE_LEVEL_ERROR, TRACE_BUS, "%s: unplugging pad %u failed 0x%08X", __func__, file->Serial,
+                  status);
     }
   }
   file->Serial = 0;
 }
 
-BOOLEAN QuorvXusbEvtChildListCompare(WDFCHILDLIST DeviceList,
-                                     PWDF_CHILD_IDENTIFICATION_DESCRIPTION_HEADER FirstIdentificationDescription,
-                                     PWDF_CHILD_IDENTIFICATION_DESCRIPTION_HEADER SecondIdentificationDescription) {
+BOOLEAN QuorvXusbEvtChildListCompare(
+    WDFCHILDLIST DeviceList, PWDF_CHILD_IDENTIFICATION_DESCRIPTION_HEADER FirstIdentificationDescription,
+    PWDF_CHILD_IDENTIFICATION_DESCRIPTION_HEADER SecondIdentificationDescription) {
   UNREFERENCED_PARAMETER(DeviceList);
   const auto* first = CONTAINING_RECORD(FirstIdentificationDescription, QUORV_XUSB_CHILD_DESCRIPTION, Header);
-  const auto* second = CONTAINING_RECORD(SecondIdentificationDescription, QUORV_XUSB_CHILD_DESCRIPTION, Header);
+  const auto* second =
+      CONTAINING_RECORD(SecondIdentificationDescription, QUORV_XUSB_CHILD_DESCRIPTION, Header);
   return first->Serial == second->Serial;
 }

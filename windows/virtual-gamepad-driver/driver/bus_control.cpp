@@ -13,7 +13,8 @@ struct QUORV_XUSB_PAD_LOOKUP {
   WDFDEVICE Pad;
 };
 
-static NTSTATUS QuorvXusbFindPad(WDFDEVICE Bus, const QUORV_XUSB_FILE_CONTEXT* File, QUORV_XUSB_PAD_LOOKUP* Lookup) {
+static NTSTATUS QuorvXusbFindPad(WDFDEVICE Bus, const QUORV_XUSB_FILE_CONTEXT* File,
+                                 QUORV_XUSB_PAD_LOOKUP* Lookup) {
   if (File->Serial == 0) return STATUS_INVALID_PARAMETER;
   Lookup->List = WdfFdoGetDefaultChildList(Bus);
   WDF_CHILD_LIST_ITERATOR_INIT(&Lookup->Iterator, WdfRetrievePresentChildren);
@@ -52,8 +53,8 @@ static NTSTATUS QuorvXusbPlugIn(WDFDEVICE Bus, QUORV_XUSB_FILE_CONTEXT* File) {
     do {
       description.Serial = static_cast<ULONG>(InterlockedIncrement(&bus->SerialCounter));
     } while (description.Serial == 0);
-    status = WdfChildListAddOrUpdateChildDescriptionAsPresent(WdfFdoGetDefaultChildList(Bus), &description.Header,
-                                                              nullptr);
+    status = WdfChildListAddOrUpdateChildDescriptionAsPresent(WdfFdoGetDefaultChildList(Bus),
+                                                              &description.Header, nullptr);
   } while (status == STATUS_OBJECT_NAME_EXISTS);
 
   if (!NT_SUCCESS(status)) {
@@ -89,8 +90,8 @@ static NTSTATUS QuorvXusbReport(WDFDEVICE Bus, const QUORV_XUSB_FILE_CONTEXT* Fi
 
 static NTSTATUS QuorvXusbGetState(WDFDEVICE Bus, const QUORV_XUSB_FILE_CONTEXT* File, WDFREQUEST Request) {
   QUORV_XUSB_STATE* state = nullptr;
-  NTSTATUS status =
-      WdfRequestRetrieveOutputBuffer(Request, sizeof(QUORV_XUSB_STATE), reinterpret_cast<PVOID*>(&state), nullptr);
+  NTSTATUS status = WdfRequestRetrieveOutputBuffer(Request, sizeof(QUORV_XUSB_STATE),
+                                                   reinterpret_cast<PVOID*>(&state), nullptr);
   if (!NT_SUCCESS(status)) return status;
   QUORV_XUSB_PAD_LOOKUP lookup;
   status = QuorvXusbFindPad(Bus, File, &lookup);
@@ -130,7 +131,8 @@ static NTSTATUS QuorvXusbDispatch(WDFQUEUE Queue, WDFREQUEST Request, ULONG IoCo
   if (required == 0) return STATUS_INVALID_DEVICE_REQUEST;
 
   QUORV_XUSB_HEADER* header = nullptr;
-  NTSTATUS status = WdfRequestRetrieveInputBuffer(Request, required, reinterpret_cast<PVOID*>(&header), nullptr);
+  NTSTATUS status =
+      WdfRequestRetrieveInputBuffer(Request, required, reinterpret_cast<PVOID*>(&header), nullptr);
   if (!NT_SUCCESS(status)) return status;
   // A longer buffer is accepted and only its first bytes read; the size field must name the exact
   // structure so that a caller built against another layout is refused rather than misread.

@@ -46,12 +46,13 @@ NTSTATUS QuorvEvtDeviceAdd(WDFDRIVER Driver, PWDFDEVICE_INIT DeviceInit) {
   UNREFERENCED_PARAMETER(Driver);
   WCHAR hardwareIds[256];
   ULONG length = 0;
-  const NTSTATUS status =
-      WdfFdoInitQueryProperty(DeviceInit, DevicePropertyHardwareID, sizeof(hardwareIds), hardwareIds, &length);
+  const NTSTATUS status = WdfFdoInitQueryProperty(DeviceInit, DevicePropertyHardwareID, sizeof(hardwareIds),
+                                                  hardwareIds, &length);
   if (!NT_SUCCESS(status)) {
     TraceEvents(TRACE_LEVEL_ERROR, TRACE_DRIVER, "%s: hardware ID query failed 0x%08X", __func__, status);
     return status;
   }
   if (length > sizeof(hardwareIds)) length = sizeof(hardwareIds);
-  return QuorvIsXusbBus(hardwareIds, length) ? QuorvXusbBusDeviceAdd(DeviceInit) : QuorvVhidDeviceAdd(DeviceInit);
+  return QuorvIsXusbBus(hardwareIds, length) ? QuorvXusbBusDeviceAdd(DeviceInit)
+                                             : QuorvVhidDeviceAdd(DeviceInit);
 }

@@ -5,6 +5,7 @@
 // control interface; the other role is the virtual HID control device.
 
 #include <platform/kmdf.h>
+#include <platform/ntstrsafe.h>
 #include <platform/usb.h>
 
 #include "public.h"

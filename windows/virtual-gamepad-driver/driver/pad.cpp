@@ -9,14 +9,16 @@
 // The class driver only ever sees these strings; they never change per pad except the instance ID.
 static NTSTATUS QuorvXusbAssignIds(PWDFDEVICE_INIT ChildInit, ULONG Serial) {
   DECLARE_UNICODE_STRING_SIZE(deviceId, 80);
-  NTSTATUS status = RtlUnicodeStringPrintf(&deviceId, TEXT("USB\\VID_%04X&PID_%04X"), kPadVendorId, kPadProductId);
+  NTSTATUS status =
+      RtlUnicodeStringPrintf(&deviceId, TEXT("USB\\VID_%04X&PID_%04X"), kPadVendorId, kPadProductId);
   if (!NT_SUCCESS(status)) return status;
   status = WdfPdoInitAssignDeviceID(ChildInit, &deviceId);
   if (!NT_SUCCESS(status)) return status;
   status = WdfPdoInitAddHardwareID(ChildInit, &deviceId);
   if (!NT_SUCCESS(status)) return status;
 
-  static const WCHAR* const compatibleIds[] = {TEXT("USB\\MS_COMP_XUSB10"), TEXT("USB\\Class_FF&SubClass_5D&Prot_01"),
+  static const WCHAR* const compatibleIds[] = {TEXT("USB\\MS_COMP_XUSB10"),
+                                               TEXT("USB\\Class_FF&SubClass_5D&Prot_01"),
                                                TEXT("USB\\Class_FF&SubClass_5D"), TEXT("USB\\Class_FF")};
   for (const WCHAR* id : compatibleIds) {
     UNICODE_STRING compatibleId;
@@ -42,7 +44,8 @@ static NTSTATUS QuorvXusbAssignIds(PWDFDEVICE_INIT ChildInit, ULONG Serial) {
 static NTSTATUS QuorvXusbCreatePadQueues(WDFDEVICE Pad, QUORV_XUSB_PDO_CONTEXT* Context) {
   WDF_IO_QUEUE_CONFIG manualConfig;
   WDF_IO_QUEUE_CONFIG_INIT(&manualConfig, WdfIoQueueDispatchManual);
-  NTSTATUS status = WdfIoQueueCreate(Pad, &manualConfig, WDF_NO_OBJECT_ATTRIBUTES, &Context->InputRequestQueue);
+  NTSTATUS status =
+      WdfIoQueueCreate(Pad, &manualConfig, WDF_NO_OBJECT_ATTRIBUTES, &Context->InputRequestQueue);
   if (!NT_SUCCESS(status)) return status;
   status = WdfIoQueueCreate(Pad, &manualConfig, WDF_NO_OBJECT_ATTRIBUTES, &Context->ParkingQueue);
   if (!NT_SUCCESS(status)) return status;
@@ -77,11 +80,12 @@ static VOID QuorvXusbSetCapabilities(WDFDEVICE Pad, ULONG Serial) {
   WdfDeviceSetPowerCapabilities(Pad, &power);
 }
 
-NTSTATUS QuorvXusbEvtChildListCreateDevice(WDFCHILDLIST ChildList,
-                                           PWDF_CHILD_IDENTIFICATION_DESCRIPTION_HEADER IdentificationDescription,
-                                           PWDFDEVICE_INIT ChildInit) {
+NTSTATUS QuorvXusbEvtChildListCreateDevice(
+    WDFCHILDLIST ChildList, PWDF_CHILD_IDENTIFICATION_DESCRIPTION_HEADER IdentificationDescription,
+    PWDFDEVICE_INIT ChildInit) {
   UNREFERENCED_PARAMETER(ChildList);
-  const ULONG serial = CONTAINING_RECORD(IdentificationDescription, QUORV_XUSB_CHILD_DESCRIPTION, Header)->Serial;
+  const ULONG serial =
+      CONTAINING_RECORD(IdentificationDescription, QUORV_XUSB_CHILD_DESCRIPTION, Header)->Serial;
   WdfDeviceInitSetDeviceType(ChildInit, FILE_DEVICE_USB);
   NTSTATUS status = QuorvXusbAssignIds(ChildInit, serial);
   if (!NT_SUCCESS(status)) {
@@ -94,7 +98,8 @@ NTSTATUS QuorvXusbEvtChildListCreateDevice(WDFCHILDLIST ChildList,
   WDFDEVICE pad;
   status = WdfDeviceCreate(&ChildInit, &padAttributes, &pad);
   if (!NT_SUCCESS(status)) {
-    TraceEvents(TRACE_LEVEL_ERROR, TRACE_PAD, "%s: pad %u WdfDeviceCreate failed 0x%08X", __func__, serial, status);
+    TraceEvents(TRACE_LEVEL_ERROR, TRACE_PAD, "%s: pad %u WdfDeviceCreate failed 0x%08X", __func__, serial,
+                status);
     return status;
   }
   QUORV_XUSB_PDO_CONTEXT* context = QuorvXusbGetPdoContext(pad);
@@ -114,9 +119,11 @@ NTSTATUS QuorvXusbEvtChildListCreateDevice(WDFCHILDLIST ChildList,
   QuorvXusbSetCapabilities(pad, serial);
 
   status = QuorvXusbPadAddUsbInterface(pad);
-  if (NT_SUCCESS(status)) status = WdfDeviceCreateDeviceInterface(pad, &GUID_DEVINTERFACE_USB_DEVICE, nullptr);
+  if (NT_SUCCESS(status))
+    status = WdfDeviceCreateDeviceInterface(pad, &GUID_DEVINTERFACE_USB_DEVICE, nullptr);
   if (!NT_SUCCESS(status)) {
-    TraceEvents(TRACE_LEVEL_ERROR, TRACE_PAD, "%s: pad %u interfaces failed 0x%08X", __func__, serial, status);
+    TraceEvents(TRACE_LEVEL_ERROR, TRACE_PAD, "%s: pad %u interfaces failed 0x%08X", __func__, serial,
+                status);
   }
   return status;
 }

@@ -33,7 +33,8 @@ static NTSTATUS QuorvXusbSubmitIsoOutUrb(PVOID BusContext, PURB Urb) {
 }
 
 static NTSTATUS QuorvXusbQueryBusInformation(PVOID BusContext, ULONG Level, PVOID BusInformationBuffer,
-                                             PULONG BusInformationBufferLength, PULONG BusInformationActualLength) {
+                                             PULONG BusInformationBufferLength,
+                                             PULONG BusInformationActualLength) {
   UNREFERENCED_PARAMETER(BusContext);
   UNREFERENCED_PARAMETER(Level);
   UNREFERENCED_PARAMETER(BusInformationBuffer);

@@ -41,7 +41,8 @@ static NTSTATUS QuorvXusbParkedEndpointIn(WDFDEVICE Pad, WDFREQUEST Request, PUR
   QUORV_XUSB_PDO_CONTEXT* pad = QuorvXusbGetPdoContext(Pad);
   _URB_BULK_OR_INTERRUPT_TRANSFER& transfer = Urb->UrbBulkOrInterruptTransfer;
   WdfSpinLockAcquire(pad->Lock);
-  const BOOLEAN answer = !pad->ParkedEndpointAnswered && transfer.TransferBufferLength >= kParkedEndpointAnswerLength;
+  const BOOLEAN answer =
+      !pad->ParkedEndpointAnswered && transfer.TransferBufferLength >= kParkedEndpointAnswerLength;
   if (answer) pad->ParkedEndpointAnswered = TRUE;
   WdfSpinLockRelease(pad->Lock);
 
@@ -54,8 +55,10 @@ static NTSTATUS QuorvXusbParkedEndpointIn(WDFDEVICE Pad, WDFREQUEST Request, PUR
 
 NTSTATUS QuorvXusbInterruptIn(WDFDEVICE Pad, WDFREQUEST Request, PURB Urb, PUCHAR Buffer) {
   const auto pipe = reinterpret_cast<ULONG_PTR>(Urb->UrbBulkOrInterruptTransfer.PipeHandle);
-  if (pipe == (kPipeHandleBase | kReportEndpoint)) return QuorvXusbReportEndpointIn(Pad, Request, Urb, Buffer);
-  if (pipe == (kPipeHandleBase | kParkedEndpoint)) return QuorvXusbParkedEndpointIn(Pad, Request, Urb, Buffer);
+  if (pipe == (kPipeHandleBase | kReportEndpoint))
+    return QuorvXusbReportEndpointIn(Pad, Request, Urb, Buffer);
+  if (pipe == (kPipeHandleBase | kParkedEndpoint))
+    return QuorvXusbParkedEndpointIn(Pad, Request, Urb, Buffer);
   return STATUS_INVALID_PARAMETER;
 }
 
@@ -87,7 +90,8 @@ VOID QuorvXusbDeliver(WDFDEVICE Pad) {
   WDF_REQUEST_PARAMETERS parameters;
   WDF_REQUEST_PARAMETERS_INIT(&parameters);
   WdfRequestGetParameters(request, &parameters);
-  _URB_BULK_OR_INTERRUPT_TRANSFER& transfer = static_cast<PURB>(parameters.Parameters.Others.Arg1)->UrbBulkOrInterruptTransfer;
+  _URB_BULK_OR_INTERRUPT_TRANSFER& transfer =
+      static_cast<PURB>(parameters.Parameters.Others.Arg1)->UrbBulkOrInterruptTransfer;
   PUCHAR buffer = QuorvXusbTransferBuffer(transfer.TransferBuffer, transfer.TransferBufferMDL);
   NTSTATUS status;
   if (buffer != nullptr && transfer.TransferBufferLength >= kPadReportLength) {

@@ -31,7 +31,8 @@ static NTSTATUS QuorvXusbFillInterface(PURB Urb, ULONG Offset, const PAD_INTERFA
     pipe.EndpointAddress = Interface.Pipes[i].EndpointAddress;
     pipe.Interval = Interface.Pipes[i].Interval;
     pipe.PipeType = UsbdPipeTypeInterrupt;
-    pipe.PipeHandle = reinterpret_cast<USBD_PIPE_HANDLE>(kPipeHandleBase | Interface.Pipes[i].EndpointAddress);
+    pipe.PipeHandle =
+        reinterpret_cast<USBD_PIPE_HANDLE>(kPipeHandleBase | Interface.Pipes[i].EndpointAddress);
     pipe.MaximumTransferSize = 0x400000;
     pipe.PipeFlags = 0;
   }
@@ -94,7 +95,8 @@ static NTSTATUS QuorvXusbBulkOrInterruptTransfer(WDFDEVICE Pad, WDFREQUEST Reque
   _URB_BULK_OR_INTERRUPT_TRANSFER& transfer = Urb->UrbBulkOrInterruptTransfer;
   PUCHAR buffer = QuorvXusbTransferBuffer(transfer.TransferBuffer, transfer.TransferBufferMDL);
   if (buffer == nullptr) return STATUS_INVALID_USER_BUFFER;
-  if ((transfer.TransferFlags & USBD_TRANSFER_DIRECTION_IN) == 0) return QuorvXusbInterruptOut(Pad, Urb, buffer);
+  if ((transfer.TransferFlags & USBD_TRANSFER_DIRECTION_IN) == 0)
+    return QuorvXusbInterruptOut(Pad, Urb, buffer);
   return QuorvXusbInterruptIn(Pad, Request, Urb, buffer);
 }
 

@@ -4,7 +4,7 @@
 // the interfaces and pipes that configuration selection reports, and the fixed messages the class driver
 // expects on its interrupt endpoints during start-up.
 
-#include <ntddk.h>
+#include <platform/ntddk.h>
 
 inline constexpr USHORT kPadVendorId = 0x045E;
 inline constexpr USHORT kPadProductId = 0x028E;
