@@ -9,8 +9,11 @@
 #include <platform/sim/kmdf_control.h>
 #include <platform/win32.h>
 
+#include <chrono>
 #include <cstring>
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "driver.h"
@@ -18,6 +21,16 @@
 namespace gamepad_test {
 
 inline constexpr std::u16string_view kService = u"QuorvGamepad";
+
+// Waits for something another thread makes true; false if it never happens in a long time.
+inline bool Eventually(const std::function<bool()>& condition) {
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > give_up) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
 
 struct ControlResult {
   NTSTATUS status = STATUS_PENDING;
