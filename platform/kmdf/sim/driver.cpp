@@ -52,3 +52,9 @@ NTSTATUS WdfDriverCreate(PDRIVER_OBJECT DriverObject, PCUNICODE_STRING RegistryP
   if (Driver != nullptr) *Driver = created->handle<WDFDRIVER>();
   return STATUS_SUCCESS;
 }
+
+PDRIVER_OBJECT WdfDriverWdmGetDriverObject(WDFDRIVER Driver) {
+  return winsim::kmdf::detail::as<winsim::kmdf::detail::Driver>(
+             Driver, winsim::kmdf::detail::ObjectType::Driver, "WdfDriverWdmGetDriverObject")
+      ->driver_object();
+}

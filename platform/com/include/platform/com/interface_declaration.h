@@ -11,11 +11,18 @@
 
 namespace quorv_com_detail {
 
+// Never defined and not constexpr: reaching one while an IID is parsed at compile time stops the build
+// with its name as the message. (A throw would say the same but is not allowed where exceptions are off,
+// as in drivers that include these headers.)
+void an_iid_holds_only_hexadecimal_digits_and_dashes();
+void an_iid_is_written_xxxxxxxx_xxxx_xxxx_xxxx_xxxxxxxxxxxx();
+
 consteval std::uint32_t hex_value(char c) {
   if (c >= '0' && c <= '9') return static_cast<std::uint32_t>(c - '0');
   if (c >= 'a' && c <= 'f') return static_cast<std::uint32_t>(c - 'a' + 10);
   if (c >= 'A' && c <= 'F') return static_cast<std::uint32_t>(c - 'A' + 10);
-  throw "an IID holds only hexadecimal digits and dashes";
+  an_iid_holds_only_hexadecimal_digits_and_dashes();
+  return 0;
 }
 
 consteval std::uint32_t hex_field(const char* text, int digits) {
@@ -28,7 +35,7 @@ consteval std::uint32_t hex_field(const char* text, int digits) {
 // declaration can be compared with the documentation by eye.
 consteval GUID parse_guid(const char (&text)[37]) {
   if (text[8] != '-' || text[13] != '-' || text[18] != '-' || text[23] != '-') {
-    throw "an IID is written xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx";
+    an_iid_is_written_xxxxxxxx_xxxx_xxxx_xxxx_xxxxxxxxxxxx();
   }
   GUID guid{};
   guid.Data1 = hex_field(text, 8);

@@ -39,3 +39,6 @@ inline VOID WDF_DRIVER_CONFIG_INIT(PWDF_DRIVER_CONFIG Config, PFN_WDF_DRIVER_DEV
 NTSTATUS WdfDriverCreate(PDRIVER_OBJECT DriverObject, PCUNICODE_STRING RegistryPath,
                          PWDF_OBJECT_ATTRIBUTES DriverAttributes, PWDF_DRIVER_CONFIG DriverConfig,
                          WDFDRIVER* Driver);
+
+// The I/O manager's driver object behind the framework driver, which tracing set-up and clean-up take.
+PDRIVER_OBJECT WdfDriverWdmGetDriverObject(WDFDRIVER Driver);

@@ -40,6 +40,8 @@ using HMODULE = HINSTANCE;
 
 #define TEXT(quote) u##quote
 #define WINAPI
+// Byte offset of a member, for layouts shared with code built elsewhere (kernel headers have it too).
+#define FIELD_OFFSET(type, field) (static_cast<LONG>(offsetof(type, field)))
 
 inline constexpr BOOL TRUE = 1;
 inline constexpr BOOL FALSE = 0;

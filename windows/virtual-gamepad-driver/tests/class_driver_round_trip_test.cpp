@@ -1,0 +1,89 @@
+// The whole round trip with the class driver stand-in on a pad: its start-up, the host's reports arriving
+// once each, and its LED and rumble commands read back by the host.
+
+#include <gtest/gtest.h>
+#include <platform/sim/kmdf_xusb_class_driver.h>
+
+#include <chrono>
+
+#include "pad_fixture.h"
+
+namespace gamepad_test {
+namespace {
+
+using namespace std::chrono_literals;
+
+class ClassDriverTest : public PadTest, public testing::WithParamInterface<bool> {
+ protected:
+  void SetUp() override {
+    PadTest::SetUp();
+    class_driver_ = std::make_unique<winsim::kmdf::XusbClassDriver>(
+        pad_, winsim::kmdf::XusbClassDriverOptions{GetParam()});
+    ASSERT_EQ(class_driver_->Start(), STATUS_SUCCESS);
+  }
+  void TearDown() override {
+    class_driver_.reset();
+    PadTest::TearDown();
+  }
+  std::unique_ptr<winsim::kmdf::XusbClassDriver> class_driver_;
+};
+
+TEST_P(ClassDriverTest, StartsThePadThroughItsWholeStartup) {
+  EXPECT_EQ(class_driver_->DeviceDescriptor().size(), 18u);
+  EXPECT_EQ(class_driver_->ConfigurationDescriptor().size(), 153u);
+  EXPECT_EQ(class_driver_->PortStatus(), 3u);
+  EXPECT_EQ(reinterpret_cast<ULONG_PTR>(class_driver_->PipeHandle(0x81)), kPipe81);
+  EXPECT_EQ(reinterpret_cast<ULONG_PTR>(class_driver_->PipeHandle(0x01)), kPipe01);
+  for (const auto& request : class_driver_->Requests()) {
+    if (request.status != STATUS_PENDING) {
+      EXPECT_EQ(request.status, STATUS_SUCCESS) << request.function;
+    }
+  }
+  ASSERT_TRUE(Eventually([&] { return class_driver_->Messages(0x81).size() == 6; }));
+  const std::vector<std::vector<UCHAR>> parked_endpoint_answer = {{0x05, 0x03, 0x00}};
+  EXPECT_EQ(class_driver_->Messages(0x83), parked_endpoint_answer);
+  EXPECT_TRUE(class_driver_->Reading(0x81));
+}
+
+TEST_P(ClassDriverTest, DeliversEachNewReportOnce) {
+  const XUSB_REPORT first{0x0010, 1, 2, 3, 4, 5, 6};
+  const XUSB_REPORT second{0x0020, 7, 8, 9, 10, 11, 12};
+  ASSERT_EQ(Report(owner_, first), STATUS_SUCCESS);
+  auto report = class_driver_->NextReport(5s);
+  ASSERT_TRUE(report.has_value());
+  EXPECT_EQ(std::memcmp(report->data() + 2, &first, sizeof(first)), 0);
+
+  ASSERT_EQ(Report(owner_, first), STATUS_SUCCESS);
+  EXPECT_FALSE(class_driver_->NextReport(100ms).has_value());
+
+  ASSERT_EQ(Report(owner_, second), STATUS_SUCCESS);
+  report = class_driver_->NextReport(5s);
+  ASSERT_TRUE(report.has_value());
+  EXPECT_EQ(std::memcmp(report->data() + 2, &second, sizeof(second)), 0);
+}
+
+TEST_P(ClassDriverTest, LedAndRumbleReachTheHost) {
+  ASSERT_EQ(class_driver_->SetPlayerLed(2), STATUS_SUCCESS);
+  ASSERT_EQ(class_driver_->SetRumble(0x7F, 0xFF), STATUS_SUCCESS);
+  const QUORV_XUSB_STATE state = StateOf(GetState(owner_));
+  EXPECT_EQ(state.LedSlot, 2);
+  EXPECT_EQ(state.LargeMotor, 0x7F);
+  EXPECT_EQ(state.SmallMotor, 0xFF);
+  EXPECT_EQ(state.OutputSequence, 2u);
+}
+
+TEST_P(ClassDriverTest, UnpluggingEndsItsReads) {
+  ASSERT_TRUE(Eventually([&] { return class_driver_->Reading(0x81); }));
+  class_driver_->Detach();
+  Close(owner_);
+  EXPECT_TRUE(Pads().empty());
+  EXPECT_FALSE(class_driver_->Reading(0x81));
+}
+
+INSTANTIATE_TEST_SUITE_P(Pad, ClassDriverTest, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& param) {
+                           return param.param ? "BuffersByMdl" : "BuffersByAddress";
+                         });
+
+}  // namespace
+}  // namespace gamepad_test
