@@ -12,9 +12,11 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "d3d11/nv12_converter.h"
+#include "platform/com_object.h"
 #include "platform/sim/call_script.h"
 #include "platform/sim/d3d11_control.h"
 #include "platform/testing/bt709_studio_reference.h"
@@ -194,6 +196,55 @@ TEST_F(Nv12Conversion, InputViewCacheKeepsEightSourcesAndReplacesTheOldestSlotFi
   EXPECT_EQ(convert(0), 10u);
   for (std::size_t i = 2; i < 9; ++i) EXPECT_EQ(convert(i), 10u) << "source " << i << " stays cached";
   EXPECT_EQ(convert(1), 11u);
+}
+
+// A device whose driver has no video side, as a device on a display-only or software adapter: every call
+// goes to a stand-in device, but it answers no ID3D11VideoDevice.
+class DeviceWithoutVideo final : public com::RuntimeClass<ID3D11Device> {
+ public:
+  explicit DeviceWithoutVideo(ComPtr<ID3D11Device> device) : device_(std::move(device)) {}
+
+  HRESULT CreateBuffer(const D3D11_BUFFER_DESC* desc, const D3D11_SUBRESOURCE_DATA* data,
+                       ID3D11Buffer** buffer) override {
+    return device_->CreateBuffer(desc, data, buffer);
+  }
+  HRESULT CreateTexture2D(const D3D11_TEXTURE2D_DESC* desc, const D3D11_SUBRESOURCE_DATA* data,
+                          ID3D11Texture2D** texture) override {
+    return device_->CreateTexture2D(desc, data, texture);
+  }
+  HRESULT CreateShaderResourceView(ID3D11Resource* resource, const D3D11_SHADER_RESOURCE_VIEW_DESC* desc,
+                                   ID3D11ShaderResourceView** view) override {
+    return device_->CreateShaderResourceView(resource, desc, view);
+  }
+  HRESULT CreateRenderTargetView(ID3D11Resource* resource, const D3D11_RENDER_TARGET_VIEW_DESC* desc,
+                                 ID3D11RenderTargetView** view) override {
+    return device_->CreateRenderTargetView(resource, desc, view);
+  }
+  HRESULT CreateVertexShader(const void* code, SIZE_T length, ID3D11ClassLinkage* linkage,
+                             ID3D11VertexShader** shader) override {
+    return device_->CreateVertexShader(code, length, linkage, shader);
+  }
+  HRESULT CreatePixelShader(const void* code, SIZE_T length, ID3D11ClassLinkage* linkage,
+                            ID3D11PixelShader** shader) override {
+    return device_->CreatePixelShader(code, length, linkage, shader);
+  }
+  HRESULT CreateSamplerState(const D3D11_SAMPLER_DESC* desc, ID3D11SamplerState** sampler) override {
+    return device_->CreateSamplerState(desc, sampler);
+  }
+  HRESULT GetDeviceRemovedReason() override { return device_->GetDeviceRemovedReason(); }
+  void GetImmediateContext(ID3D11DeviceContext** context) override { device_->GetImmediateContext(context); }
+
+ private:
+  const ComPtr<ID3D11Device> device_;
+};
+
+TEST_F(Nv12Conversion, DeviceWithoutVideoSideFailsTheFirstStep) {
+  ComPtr<ID3D11Device> device = com::Make<DeviceWithoutVideo>(device_);
+  auto converter = Nv12Converter::create(device.Get(), Config(), kNvencBindFlags);
+  ASSERT_FALSE(converter);
+  EXPECT_EQ(converter.error().message(), "get D3D11 video device failed");
+  EXPECT_TRUE(converter.error().has_code({CodeKind::HResult, static_cast<std::uint32_t>(E_NOINTERFACE)}))
+      << converter.error().chain();
 }
 
 struct FailingStep {

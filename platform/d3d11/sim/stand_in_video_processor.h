@@ -1,6 +1,8 @@
 #pragma once
 
 #include <mutex>
+#include <optional>
+#include <utility>
 
 #include "platform/com_object.h"
 #include "platform/d3d11.h"
@@ -30,12 +32,11 @@ class StandInVideoProcessorEnumerator final
   const D3D11_VIDEO_PROCESSOR_CONTENT_DESC content_;
 };
 
-// What the context's calls set on stream 0 and on the output, with the processor's defaults.
+// What the context's calls set on stream 0 and on the output, with the processor's defaults; a
+// rectangle is set only while enabled.
 struct VideoProcessorSettings {
-  bool source_rect_enabled = false;
-  RECT source_rect{};
-  bool dest_rect_enabled = false;
-  RECT dest_rect{};
+  std::optional<RECT> source_rect;
+  std::optional<RECT> dest_rect;
   DXGI_COLOR_SPACE_TYPE stream_color_space = DXGI_COLOR_SPACE_RGB_FULL_G22_NONE_P709;
   DXGI_COLOR_SPACE_TYPE output_color_space = DXGI_COLOR_SPACE_RGB_FULL_G22_NONE_P709;
   bool auto_processing = true;

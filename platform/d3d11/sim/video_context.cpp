@@ -2,7 +2,9 @@
 // on the CPU, with the maths of BT.709 studio range, and refuses every other combination rather than
 // write something a real processor would not.
 
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "bgra_to_nv12.h"
@@ -46,30 +48,30 @@ bool CanBlit(const VideoProcessorSettings& settings, const RECT& source, const R
          stream.FutureFrames == 0 && stream.pInputSurfaceRight == nullptr;
 }
 
+// A disabled rectangle is the whole surface.
+void SetStreamRect(std::string_view operation, ID3D11VideoProcessor* video_processor, ID3D11Device& device,
+                   UINT stream, BOOL enable, const RECT* rect,
+                   std::optional<RECT> VideoProcessorSettings::*member) {
+  detail::OnCall(operation, TargetOf(video_processor), RectDetail(stream, enable, rect));
+  StandInVideoProcessor* processor = OwnProcessor(video_processor, device);
+  if (processor == nullptr || stream != 0 || (enable && rect == nullptr)) return;
+  processor->Update([&](VideoProcessorSettings& settings) {
+    settings.*member = enable ? std::optional<RECT>(*rect) : std::nullopt;
+  });
+}
+
 }  // namespace
 
 void ImmediateContext::VideoProcessorSetStreamSourceRect(ID3D11VideoProcessor* pVideoProcessor,
                                                          UINT StreamIndex, BOOL Enable, const RECT* pRect) {
-  detail::OnCall("ID3D11VideoContext::VideoProcessorSetStreamSourceRect", TargetOf(pVideoProcessor),
-                 RectDetail(StreamIndex, Enable, pRect));
-  StandInVideoProcessor* processor = OwnProcessor(pVideoProcessor, device_);
-  if (processor == nullptr || StreamIndex != 0 || (Enable && pRect == nullptr)) return;
-  processor->Update([&](VideoProcessorSettings& settings) {
-    settings.source_rect_enabled = Enable != FALSE;
-    if (Enable) settings.source_rect = *pRect;
-  });
+  SetStreamRect("ID3D11VideoContext::VideoProcessorSetStreamSourceRect", pVideoProcessor, device_,
+                StreamIndex, Enable, pRect, &VideoProcessorSettings::source_rect);
 }
 
 void ImmediateContext::VideoProcessorSetStreamDestRect(ID3D11VideoProcessor* pVideoProcessor,
                                                        UINT StreamIndex, BOOL Enable, const RECT* pRect) {
-  detail::OnCall("ID3D11VideoContext::VideoProcessorSetStreamDestRect", TargetOf(pVideoProcessor),
-                 RectDetail(StreamIndex, Enable, pRect));
-  StandInVideoProcessor* processor = OwnProcessor(pVideoProcessor, device_);
-  if (processor == nullptr || StreamIndex != 0 || (Enable && pRect == nullptr)) return;
-  processor->Update([&](VideoProcessorSettings& settings) {
-    settings.dest_rect_enabled = Enable != FALSE;
-    if (Enable) settings.dest_rect = *pRect;
-  });
+  SetStreamRect("ID3D11VideoContext::VideoProcessorSetStreamDestRect", pVideoProcessor, device_, StreamIndex,
+                Enable, pRect, &VideoProcessorSettings::dest_rect);
 }
 
 void ImmediateContext::VideoProcessorSetStreamAutoProcessingMode(ID3D11VideoProcessor* pVideoProcessor,
@@ -125,8 +127,8 @@ HRESULT ImmediateContext::VideoProcessorBlt(ID3D11VideoProcessor* pVideoProcesso
   const VideoProcessorSettings settings = processor->settings();
   const D3D11_TEXTURE2D_DESC& source_desc = input->texture()->desc();
   const D3D11_TEXTURE2D_DESC& target_desc = output->texture()->desc();
-  const RECT source = settings.source_rect_enabled ? settings.source_rect : WholeOf(source_desc);
-  const RECT target = settings.dest_rect_enabled ? settings.dest_rect : WholeOf(target_desc);
+  const RECT source = settings.source_rect.value_or(WholeOf(source_desc));
+  const RECT target = settings.dest_rect.value_or(WholeOf(target_desc));
   if (!CanBlit(settings, source, target, stream)) return E_INVALIDARG;
 
   const PlaneLayout& source_plane = input->planes().layout;
