@@ -28,7 +28,8 @@ using Microsoft::WRL::ComPtr;
 
 constexpr UINT kWidth = 8;
 constexpr UINT kHeight = 6;
-constexpr UINT kNvencBindFlags = D3D11_BIND_RENDER_TARGET | D3D11_BIND_VIDEO_ENCODER;
+// What a hardware encoder that reads its input texture directly asks for.
+constexpr UINT kEncoderBindFlags = D3D11_BIND_RENDER_TARGET | D3D11_BIND_VIDEO_ENCODER;
 
 EncoderConfig Config() {
   EncoderConfig config;
@@ -95,7 +96,7 @@ class Nv12Picture : public Nv12Conversion, public ::testing::WithParamInterface<
 // A larger capture is read from its top left corner, the source rectangle the converter configures.
 TEST_P(Nv12Picture, MatchesBt709StudioRangeWithinOneCode) {
   const SourceSize size = GetParam();
-  auto converter = Nv12Converter::create(device_.Get(), Config(), kNvencBindFlags);
+  auto converter = Nv12Converter::create(device_.Get(), Config(), kEncoderBindFlags);
   ASSERT_TRUE(converter) << converter.error().chain();
   ComPtr<ID3D11Texture2D> source = Source(size.width, size.height);
   auto output = (*converter)->convert(source.Get());
@@ -144,7 +145,7 @@ TEST_F(Nv12Conversion, CreateSetsUpTheProcessorAndAnOutputWithTheBackendsBindFla
   config.frame_rate_num = 0;
   config.frame_rate_den = 0;
   winsim::StartRecordingCalls();
-  auto converter = Nv12Converter::create(device_.Get(), config, kNvencBindFlags);
+  auto converter = Nv12Converter::create(device_.Get(), config, kEncoderBindFlags);
   ASSERT_TRUE(converter) << converter.error().chain();
   std::vector<std::string> calls;
   for (const winsim::RecordedCall& call : winsim::RecordedCalls()) {
@@ -168,7 +169,7 @@ TEST_F(Nv12Conversion, CreateSetsUpTheProcessorAndAnOutputWithTheBackendsBindFla
   D3D11_TEXTURE2D_DESC desc{};
   (*output)->GetDesc(&desc);
   EXPECT_EQ(desc.Format, DXGI_FORMAT_NV12);
-  EXPECT_EQ(desc.BindFlags, kNvencBindFlags);
+  EXPECT_EQ(desc.BindFlags, kEncoderBindFlags);
   EXPECT_EQ(desc.Width, kWidth);
   EXPECT_EQ(desc.Height, kHeight);
   EXPECT_EQ(desc.MipLevels, 1u);
@@ -180,7 +181,7 @@ TEST_F(Nv12Conversion, CreateSetsUpTheProcessorAndAnOutputWithTheBackendsBindFla
 }
 
 TEST_F(Nv12Conversion, InputViewCacheKeepsEightSourcesAndReplacesTheOldestSlotFirst) {
-  auto converter = Nv12Converter::create(device_.Get(), Config(), kNvencBindFlags);
+  auto converter = Nv12Converter::create(device_.Get(), Config(), kEncoderBindFlags);
   ASSERT_TRUE(converter) << converter.error().chain();
   std::vector<ComPtr<ID3D11Texture2D>> sources;
   for (int i = 0; i < 9; ++i) sources.push_back(Source(kWidth, kHeight));
@@ -240,7 +241,7 @@ class DeviceWithoutVideo final : public com::RuntimeClass<ID3D11Device> {
 
 TEST_F(Nv12Conversion, DeviceWithoutVideoSideFailsTheFirstStep) {
   ComPtr<ID3D11Device> device = com::Make<DeviceWithoutVideo>(device_);
-  auto converter = Nv12Converter::create(device.Get(), Config(), kNvencBindFlags);
+  auto converter = Nv12Converter::create(device.Get(), Config(), kEncoderBindFlags);
   ASSERT_FALSE(converter);
   EXPECT_EQ(converter.error().message(), "get D3D11 video device failed");
   EXPECT_TRUE(converter.error().has_code({CodeKind::HResult, static_cast<std::uint32_t>(E_NOINTERFACE)}))
@@ -266,13 +267,14 @@ TEST_P(Nv12FailingStep, NamesTheStepAndTheSystemsReason) {
   ComPtr<ID3D11Texture2D> source = Source(kWidth, kHeight);
   std::unique_ptr<Nv12Converter> converter;
   if (c.in_convert) {
-    auto created = Nv12Converter::create(device_.Get(), Config(), kNvencBindFlags);
+    auto created = Nv12Converter::create(device_.Get(), Config(), kEncoderBindFlags);
     ASSERT_TRUE(created) << created.error().chain();
     converter = std::move(*created);
   }
   winsim::FailCall(c.operation, static_cast<std::uint32_t>(kFailure));
-  const Error error = c.in_convert ? (*converter).convert(source.Get()).error()
-                                   : Nv12Converter::create(device_.Get(), Config(), kNvencBindFlags).error();
+  const Error error = c.in_convert
+                          ? (*converter).convert(source.Get()).error()
+                          : Nv12Converter::create(device_.Get(), Config(), kEncoderBindFlags).error();
   EXPECT_EQ(error.message(), std::string(c.step) + " failed");
   EXPECT_TRUE(error.has_code({CodeKind::HResult, static_cast<std::uint32_t>(kFailure)})) << error.chain();
   EXPECT_TRUE(error.chain().starts_with(std::string(c.step) + " failed: ")) << error.chain();
