@@ -62,8 +62,8 @@ HRESULT ImmediateContext::QueryInterface(REFIID riid, void** ppvObject) {
     AddRef();
     return S_OK;
   }
-  if (riid == __uuidof(ID3D11VideoContext)) {
-    *ppvObject = static_cast<ID3D11VideoContext*>(this);
+  if (riid == __uuidof(ID3D11VideoContext) || riid == __uuidof(ID3D11VideoContext1)) {
+    *ppvObject = static_cast<ID3D11VideoContext1*>(this);
     AddRef();
     return S_OK;
   }

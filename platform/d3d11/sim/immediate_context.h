@@ -14,7 +14,7 @@ namespace winsim {
 class StandInTexture;
 class StandInBuffer;
 
-class ImmediateContext final : public ID3D11DeviceContext, public ID3D11VideoContext {
+class ImmediateContext final : public ID3D11DeviceContext, public ID3D11VideoContext1 {
  public:
   explicit ImmediateContext(ID3D11Device& device) : device_(device) {}
   ImmediateContext(const ImmediateContext&) = delete;
@@ -47,6 +47,22 @@ class ImmediateContext final : public ID3D11DeviceContext, public ID3D11VideoCon
   void CopyResource(ID3D11Resource* pDstResource, ID3D11Resource* pSrcResource) override;
   void UpdateSubresource(ID3D11Resource* pDstResource, UINT DstSubresource, const D3D11_BOX* pDstBox,
                          const void* pSrcData, UINT SrcRowPitch, UINT SrcDepthPitch) override;
+
+  // ID3D11VideoContext1 (video_context.cpp). The settings go to stream 0 of a stand-in processor, the one
+  // stream it has; other streams and other processors are ignored.
+  void VideoProcessorSetStreamSourceRect(ID3D11VideoProcessor* pVideoProcessor, UINT StreamIndex, BOOL Enable,
+                                         const RECT* pRect) override;
+  void VideoProcessorSetStreamDestRect(ID3D11VideoProcessor* pVideoProcessor, UINT StreamIndex, BOOL Enable,
+                                       const RECT* pRect) override;
+  void VideoProcessorSetStreamAutoProcessingMode(ID3D11VideoProcessor* pVideoProcessor, UINT StreamIndex,
+                                                 BOOL Enable) override;
+  HRESULT VideoProcessorBlt(ID3D11VideoProcessor* pVideoProcessor, ID3D11VideoProcessorOutputView* pView,
+                            UINT OutputFrame, UINT StreamCount,
+                            const D3D11_VIDEO_PROCESSOR_STREAM* pStreams) override;
+  void VideoProcessorSetOutputColorSpace1(ID3D11VideoProcessor* pVideoProcessor,
+                                          DXGI_COLOR_SPACE_TYPE ColorSpace) override;
+  void VideoProcessorSetStreamColorSpace1(ID3D11VideoProcessor* pVideoProcessor, UINT StreamIndex,
+                                          DXGI_COLOR_SPACE_TYPE ColorSpace) override;
 
   // See pipeline_unbinding.h.
   void Forget(const void* object);

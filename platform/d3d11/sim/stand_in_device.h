@@ -50,6 +50,18 @@ class StandInDevice final
   BOOL SetMultithreadProtected(BOOL bMTProtect) override;
   BOOL GetMultithreadProtected() override;
 
+  // ID3D11VideoDevice (stand_in_video_device.cpp)
+  HRESULT CreateVideoProcessor(ID3D11VideoProcessorEnumerator* pEnum, UINT RateConversionIndex,
+                               ID3D11VideoProcessor** ppVideoProcessor) override;
+  HRESULT CreateVideoProcessorInputView(ID3D11Resource* pResource, ID3D11VideoProcessorEnumerator* pEnum,
+                                        const D3D11_VIDEO_PROCESSOR_INPUT_VIEW_DESC* pDesc,
+                                        ID3D11VideoProcessorInputView** ppVPIView) override;
+  HRESULT CreateVideoProcessorOutputView(ID3D11Resource* pResource, ID3D11VideoProcessorEnumerator* pEnum,
+                                         const D3D11_VIDEO_PROCESSOR_OUTPUT_VIEW_DESC* pDesc,
+                                         ID3D11VideoProcessorOutputView** ppVPOView) override;
+  HRESULT CreateVideoProcessorEnumerator(const D3D11_VIDEO_PROCESSOR_CONTENT_DESC* pDesc,
+                                         ID3D11VideoProcessorEnumerator** ppEnum) override;
+
   void Remove(HRESULT reason);
   ImmediateContext& context() { return context_; }
   D3D_FEATURE_LEVEL feature_level() const { return feature_level_; }
@@ -61,6 +73,8 @@ class StandInDevice final
   HRESULT BeforeCreating(const char* operation);
   // The stand-in texture behind `resource` when it was made on this device, else null.
   StandInTexture* OwnTexture(ID3D11Resource* resource);
+  // Whether `enumerator` is a stand-in enumerator of this device.
+  bool OwnEnumerator(ID3D11VideoProcessorEnumerator* enumerator);
   template <class View, class Desc, class Interface>
   HRESULT CreateView(const char* operation, ID3D11Resource* resource, const Desc* desc, Interface** view);
   template <class Shader, class Interface>

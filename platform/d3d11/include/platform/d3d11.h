@@ -10,11 +10,13 @@
 
 #include <d3d10.h>
 #include <d3d11.h>
+#include <d3d11_1.h>
 #include <dxgi1_6.h>
 #else
 #include "platform/com.h"
 #include "platform/d3d11/direct3d11.h"
 #include "platform/d3d11/dxgi.h"
+#include "platform/d3d11/video_processing.h"
 #include "platform/win32.h"
 #endif
 #include "platform/d3d11/d3dkmt.h"

@@ -437,20 +437,6 @@ struct ID3D10Multithread : IUnknown {
 };
 QUORV_DECLARE_INTERFACE(ID3D10Multithread, IUnknown, "9b7e4e00-342c-4106-a19f-4f2704f689f0");
 
-// The video side of a device and of its immediate context, which a Media Foundation device manager hands
-// to decoders. Their methods join as our code calls them.
-struct ID3D11VideoDevice : IUnknown {
- protected:
-  ~ID3D11VideoDevice() = default;
-};
-QUORV_DECLARE_INTERFACE(ID3D11VideoDevice, IUnknown, "10ec4d5b-975a-4689-b9e4-d0aac30fe333");
-
-struct ID3D11VideoContext : ID3D11DeviceChild {
- protected:
-  ~ID3D11VideoContext() = default;
-};
-QUORV_DECLARE_INTERFACE(ID3D11VideoContext, ID3D11DeviceChild, "61f21c45-3c0e-4a74-9cea-67100d9ad5e4");
-
 // pAdapter needs D3D_DRIVER_TYPE_UNKNOWN, and UNKNOWN needs an adapter. The device gets the first level of
 // pFeatureLevels it supports (null: 11_0 down to 9_1). With ppDevice and ppImmediateContext both null only
 // the arguments and the level are checked, and a success is S_FALSE.

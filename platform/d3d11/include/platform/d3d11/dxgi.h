@@ -30,6 +30,20 @@ enum DXGI_FORMAT {
   DXGI_FORMAT_FORCE_UINT = 0xffffffff,
 };
 
+struct DXGI_RATIONAL {
+  UINT Numerator;
+  UINT Denominator;
+};
+
+// Colour spaces as the video processor names them: primaries, transfer, range and chroma siting.
+enum DXGI_COLOR_SPACE_TYPE {
+  DXGI_COLOR_SPACE_RGB_FULL_G22_NONE_P709 = 0,
+  DXGI_COLOR_SPACE_RGB_FULL_G10_NONE_P709 = 1,
+  DXGI_COLOR_SPACE_YCBCR_STUDIO_G22_LEFT_P601 = 6,
+  DXGI_COLOR_SPACE_YCBCR_STUDIO_G22_LEFT_P709 = 8,
+  DXGI_COLOR_SPACE_YCBCR_FULL_G22_LEFT_P709 = 9,
+};
+
 struct DXGI_SAMPLE_DESC {
   UINT Count;
   UINT Quality;

@@ -21,6 +21,14 @@
 //   "::OMSetRenderTargets", "::RSSetViewports"
 //                                               the context (its ID3D11DeviceContext pointer); a
 //                                               scripted Draw draws nothing
+//   "ID3D11VideoDevice::CreateVideoProcessorEnumerator", "::CreateVideoProcessor",
+//   "::CreateVideoProcessorInputView", "::CreateVideoProcessorOutputView"
+//                                               the device (its ID3D11Device pointer)
+//   "ID3D11VideoContext::VideoProcessorBlt"     the context (its ID3D11DeviceContext pointer)
+//   "ID3D11VideoContext::VideoProcessorSetStreamSourceRect", "::VideoProcessorSetStreamDestRect",
+//   "::VideoProcessorSetStreamAutoProcessingMode", "ID3D11VideoContext1::VideoProcessorSetStreamColorSpace1",
+//   "ID3D11VideoContext1::VideoProcessorSetOutputColorSpace1"
+//                                               the processor; recorded only (they return nothing)
 //   "D3DCompile"                                any
 //   "D3DKMTSetProcessSchedulingPriorityClass"   the process handle
 // A scripted failure returns the scripted code as the call's HRESULT (NTSTATUS for D3DKMT).
@@ -35,6 +43,13 @@
 // resources bound (what it declares reads as zeros); only the first mip level of each slice exists; a view of
 // several slices renders into its first; an object bound to the context is unbound when its last reference
 // goes, where Direct3D keeps it alive while bound.
+//
+// The video processor converts on the CPU, and only what the SDR encoders ask of it: a B8G8R8A8 input view
+// (FourCC 0, first mip) to an NV12 render target, stream colour space DXGI_COLOR_SPACE_RGB_FULL_G22_NONE_P709
+// to output DXGI_COLOR_SPACE_YCBCR_STUDIO_G22_LEFT_P709 (BT.709 studio range, chroma the mean of each 2x2
+// block), one progressive stream, source and destination rectangles of the same size (no scaling).
+// Anything else fails with E_INVALIDARG, where Windows would convert. Output pixels outside the
+// destination rectangle keep what they held rather than take the background colour.
 
 #include <cstdint>
 #include <iosfwd>
