@@ -13,8 +13,9 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr auto kPollInterval = std::chrono::milliseconds(10);
-// How long the demo waits for the class driver to start a pad and light its LED.
-constexpr auto kClassDriverWait = std::chrono::seconds(10);
+// How long Plug and Play may take to create a pad after plug-in, and the demo's class driver to start it
+// and light its LED.
+constexpr auto kPadWait = std::chrono::seconds(10);
 
 struct Pad {
   unsigned number = 0;
@@ -44,8 +45,21 @@ void poll(Pad& pad, std::FILE* out, std::FILE* err) {
   pad.seen = *output;
 }
 
+// The bus answers for a pad only once Plug and Play has created its device, a little after plug-in; until
+// then its controls fail, which is no failure of this host.
+std::expected<void, Error> wait_until_present(const Pad& pad) {
+  const auto give_up = Clock::now() + kPadWait;
+  while (true) {
+    auto output = read_gamepad_output(pad.handle.get());
+    if (output) return {};
+    if (Clock::now() > give_up)
+      return std::unexpected(output.error().context("pad " + std::to_string(pad.number) + " never appeared"));
+    std::this_thread::sleep_for(kPollInterval);
+  }
+}
+
 std::expected<void, Error> wait_for_class_driver(std::vector<Pad>& pads, std::FILE* out, std::FILE* err) {
-  const auto give_up = Clock::now() + kClassDriverWait;
+  const auto give_up = Clock::now() + kPadWait;
   for (Pad& pad : pads) {
     while (pad.seen.led_slot < 0) {
       if (Clock::now() > give_up)
@@ -73,9 +87,12 @@ std::expected<void, Error> run_gamepad_session(const GamepadOptions& options,
     if (!handle) return std::unexpected(handle.error().context("pad " + std::to_string(number)));
     if (auto plugged = plug_in_gamepad(handle->get()); !plugged)
       return std::unexpected(plugged.error().context("pad " + std::to_string(number)));
-    std::fprintf(out, "pad %u plugged in\n", number);
-    std::fflush(out);
     pads.push_back(Pad{number, std::move(*handle), {}, {}});
+  }
+  for (const Pad& pad : pads) {
+    if (auto present = wait_until_present(pad); !present) return present;
+    std::fprintf(out, "pad %u plugged in\n", pad.number);
+    std::fflush(out);
   }
   if (options.demo) {
     if (auto answered = wait_for_class_driver(pads, out, err); !answered) return answered;
