@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "child_process.h"
+#include "environment_block.h"
 #include "gamepad_script.h"
 
 extern const char* const kQuorvHostPath;
@@ -36,13 +37,14 @@ std::string read_all(HANDLE pipe) {
   return text;
 }
 
-HostRun run_host(const std::vector<std::string>& arguments) {
+HostRun run_host(const std::vector<std::string>& arguments, std::vector<WCHAR> environment = {}) {
   HostRun run;
   auto out = CreatePipePair(PipeInheritance::WriteEnd);
   auto err = CreatePipePair(PipeInheritance::WriteEnd);
   EXPECT_TRUE(out && err);
   if (!out || !err) return run;
-  auto child = ChildProcess::start(kQuorvHostPath, arguments, {out->write.get(), err->write.get()});
+  auto child = ChildProcess::start(kQuorvHostPath, arguments, {out->write.get(), err->write.get()},
+                                   std::move(environment));
   EXPECT_TRUE(child) << child.error().chain();
   if (!child) return run;
   out->write.reset();
@@ -85,6 +87,35 @@ TEST(GamepadCommand, SendsAScriptsReportsToTheirPads) {
                              "pad 1 report at 20ms buttons 0x0000 lt 0 rt 0 lx -32768 ly 0 rx 0 ry 0",
                              "sent 2 reports to 2 pads"}));
 }
+
+// A machine without the default world's driver, or whose setupapi refuses.
+struct BrokenMachine {
+  const char* name;
+  const char* world;
+  const char* message;
+};
+
+class BrokenMachines : public ::testing::TestWithParam<BrokenMachine> {};
+
+TEST_P(BrokenMachines, EndWithStatusTwoAndTheFailingCall) {
+  const std::string world = ::testing::TempDir() + "gamepad_command_test_" + GetParam().name + ".json";
+  std::ofstream(world) << GetParam().world;
+  auto environment = environment_block_with({{"WINSIM_WORLD", world}});
+  ASSERT_TRUE(environment) << environment.error().chain();
+  const HostRun run = run_host({"gamepad", "--pattern"}, std::move(*environment));
+  EXPECT_EQ(run.exit_code, 2u);
+  EXPECT_THAT(run.errors, ::testing::HasSubstr(GetParam().message));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Worlds, BrokenMachines,
+    ::testing::Values(BrokenMachine{"NoDriver", R"({"adapters": [], "windows": [], "console_session": 1})",
+                                    "no gamepad bus is installed: SetupDiEnumDeviceInterfaces failed"},
+                      BrokenMachine{"SetupApiRefuses",
+                                    R"({"adapters": [], "windows": [], "console_session": 1,
+                          "failing_calls": [{"call": "SetupDiGetClassDevsW", "error": 5}]})",
+                                    "SetupDiGetClassDevsW failed: Access is denied. (os error 5)"}),
+    [](const auto& each) { return std::string(each.param.name); });
 
 struct RefusedRun {
   const char* name;
