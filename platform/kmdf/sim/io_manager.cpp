@@ -36,12 +36,17 @@ class IoManager final : public winsim::DeviceNamespace {
   }
 
   std::shared_ptr<winsim::DeviceFile> open(std::u16string_view path, DWORD, DWORD& error) override {
+    StartWorldDrivers();
     return open_device_file(path, error);
   }
 
   std::mutex mutex;
   std::map<std::u16string, Service, std::less<>> services;
 };
+
+// Installed when the framework's library is loaded, not on its first call: a program's first CreateFileW
+// on a device path may come before anything else reaches the framework.
+[[maybe_unused]] const bool installed_at_load = (IoManager::instance(), true);
 
 // Runs the driver's entry for a service that is not started yet.
 NTSTATUS start(std::u16string_view service_name, PDRIVER_INITIALIZE driver_entry, HMODULE library) {

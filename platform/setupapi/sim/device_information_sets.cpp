@@ -71,6 +71,7 @@ bool under_enumerator(std::u16string_view path, std::u16string_view enumerator) 
 
 HDEVINFO SetupDiGetClassDevsW(const GUID* ClassGuid, PCWSTR Enumerator, HWND, DWORD Flags) {
   if (scripted_failure("SetupDiGetClassDevsW", ClassGuid)) return INVALID_HANDLE_VALUE;
+  winsim::kmdf::StartWorldDrivers();
   if (ClassGuid == nullptr && (Flags & DIGCF_ALLCLASSES) == 0) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return INVALID_HANDLE_VALUE;

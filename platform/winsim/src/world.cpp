@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <initializer_list>
 #include <limits>
@@ -174,6 +175,48 @@ WorldFailingCall failing_call(const json& value, const std::string& path) {
   return f;
 }
 
+std::vector<std::string> hardware_ids(const json& value, const std::string& path) {
+  const json& ids = array(value, path);
+  if (ids.empty()) refuse(path, "a device has at least one hardware ID");
+  std::vector<std::string> texts;
+  for (std::size_t i = 0; i < ids.size(); ++i) {
+    texts.push_back(text(ids[i], index_path(path, i)));
+    if (texts.back().empty()) refuse(index_path(path, i), "must not be empty");
+  }
+  return texts;
+}
+
+WorldDriver driver(const json& value, const std::string& path) {
+  object_at(value, path, {"service", "image", "devices"});
+  WorldDriver d;
+  d.service = text(member(value, path, "service"), field_path(path, "service"));
+  if (d.service.empty()) refuse(field_path(path, "service"), "must not be empty");
+  d.image = text(member(value, path, "image"), field_path(path, "image"));
+  if (d.image.empty()) refuse(field_path(path, "image"), "must not be empty");
+  const std::string devices_path = field_path(path, "devices");
+  const json& devices = array(member(value, path, "devices"), devices_path);
+  for (std::size_t i = 0; i < devices.size(); ++i)
+    d.devices.push_back(hardware_ids(devices[i], index_path(devices_path, i)));
+  return d;
+}
+
+// true, false, or an object with what the class driver does beyond Windows' own.
+std::optional<WorldXusbClassDriver> xusb_class_driver(const json& value, const std::string& path) {
+  if (value.is_boolean()) return value.get<bool>() ? std::optional(WorldXusbClassDriver{}) : std::nullopt;
+  if (!value.is_object()) refuse(path, "expected true, false or an object, found " + type_of(value));
+  object_at(value, path, {"start_rumble"});
+  WorldXusbClassDriver binding;
+  if (value.contains("start_rumble")) {
+    const std::string rumble_path = field_path(path, "start_rumble");
+    const json& rumble = value.at("start_rumble");
+    if (!rumble.is_array() || rumble.size() != 2) refuse(rumble_path, "expected [large, small]");
+    binding.start_rumble = std::array<std::uint8_t, 2>{
+        static_cast<std::uint8_t>(integer(rumble[0], index_path(rumble_path, 0), 0, 0xFF)),
+        static_cast<std::uint8_t>(integer(rumble[1], index_path(rumble_path, 1), 0, 0xFF))};
+  }
+  return binding;
+}
+
 // Rules that span objects: what DXGI and the display configuration would never report.
 void check_whole(const World& world) {
   std::set<std::string> names;
@@ -215,7 +258,8 @@ World parse(std::string_view document) {
   } catch (const json::exception& error) {
     throw BadWorld{std::string("not JSON: ") + error.what()};
   }
-  object_at(root, "world", {"adapters", "windows", "console_session", "failing_calls"});
+  object_at(root, "world",
+            {"adapters", "windows", "console_session", "failing_calls", "drivers", "xusb_class_driver"});
   World world;
   const json& adapters = array(member(root, "world", "adapters"), "adapters");
   for (std::size_t i = 0; i < adapters.size(); ++i)
@@ -234,6 +278,21 @@ World parse(std::string_view document) {
     for (std::size_t i = 0; i < failing.size(); ++i) {
       world.failing_calls.push_back(failing_call(failing[i], index_path("failing_calls", i)));
     }
+  }
+  if (root.contains("drivers")) {
+    const json& drivers = array(root.at("drivers"), "drivers");
+    std::set<std::string> services;
+    for (std::size_t i = 0; i < drivers.size(); ++i) {
+      world.drivers.push_back(driver(drivers[i], index_path("drivers", i)));
+      if (!services.insert(world.drivers.back().service).second)
+        refuse(index_path("drivers", i) + ".service", "another driver has this service name");
+    }
+  }
+  // A machine with a driver installed has Windows' class driver too, unless the world says otherwise.
+  if (root.contains("xusb_class_driver")) {
+    world.xusb_class_driver = xusb_class_driver(root.at("xusb_class_driver"), "xusb_class_driver");
+  } else if (!world.drivers.empty()) {
+    world.xusb_class_driver = WorldXusbClassDriver{};
   }
   check_whole(world);
   return world;
@@ -301,6 +360,18 @@ World DefaultWorld() {
   world.windows.push_back(
       WorldWindow{.title = "Program Manager", .rect = {0, 0, 1920, 1080}, .visible = true});
   world.console_session = 1;
+  // The program's own installation: a driver image beside it is installed, so that a tool built with
+  // its driver works without a world file.
+  std::error_code error;
+  const auto program = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (!error) {
+    const auto image = program.parent_path() / kDefaultGamepadDriverImage;
+    if (std::filesystem::is_regular_file(image, error)) {
+      world.drivers.push_back(WorldDriver{
+          .service = "QuorvGamepad", .image = image.string(), .devices = {{"ROOT\\QuorvGamepadXusb"}}});
+      world.xusb_class_driver = WorldXusbClassDriver{.start_rumble = kDefaultStartRumble};
+    }
+  }
   return world;
 }
 
@@ -346,7 +417,8 @@ std::uintptr_t WorldMonitorValue(WorldOutputPlace place) {
 
 std::optional<WorldOutputPlace> WorldOutputOfMonitor(std::uintptr_t value) {
   const auto& numbered = detail::CurrentNumberedWorld();
-  if ((value & kMonitorTag) == 0 || (value & ~std::uintptr_t{0xFFFFF}) != monitor_world_bits(numbered.number)) {
+  if ((value & kMonitorTag) == 0 ||
+      (value & ~std::uintptr_t{0xFFFFF}) != monitor_world_bits(numbered.number)) {
     return std::nullopt;
   }
   const WorldOutputPlace place{(value >> 12) & 0xFF, (value >> 1) & 0x7FF};

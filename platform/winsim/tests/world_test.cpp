@@ -8,8 +8,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "platform/sim/call_script.h"
 
@@ -83,6 +85,48 @@ TEST(ParseWorld, FailingCallsMayBeLeftOut) {
   EXPECT_TRUE(world->failing_calls.empty());
 }
 
+struct DriverCase {
+  const char* name;
+  const char* members;  // put before "console_session"
+  std::vector<WorldDriver> drivers;
+  std::optional<WorldXusbClassDriver> xusb_class_driver;
+};
+
+class InstalledDrivers : public ::testing::TestWithParam<DriverCase> {};
+
+TEST_P(InstalledDrivers, AreReadWithTheClassDriverTheyImply) {
+  const auto world =
+      ParseWorld(good_with("\"console_session\"", std::string(GetParam().members) + "\"console_session\""));
+  ASSERT_TRUE(world) << world.error();
+  EXPECT_EQ(world->drivers, GetParam().drivers);
+  EXPECT_EQ(world->xusb_class_driver, GetParam().xusb_class_driver);
+}
+
+const WorldDriver kBusDriver{
+    "QuorvGamepad", "/opt/QuorvGamepad.so", {{"ROOT\\QuorvGamepadXusb", "ROOT\\Other"}}};
+constexpr const char* kBusDriverJson =
+    R"("drivers": [{"service": "QuorvGamepad", "image": "/opt/QuorvGamepad.so",
+                    "devices": [["ROOT\\QuorvGamepadXusb", "ROOT\\Other"]]}], )";
+
+INSTANTIATE_TEST_SUITE_P(
+    Documents, InstalledDrivers,
+    ::testing::Values(
+        DriverCase{"NoneByDefault", "", {}, std::nullopt},
+        DriverCase{"DriverBringsTheClassDriver", kBusDriverJson, {kBusDriver}, WorldXusbClassDriver{}},
+        DriverCase{"ClassDriverTurnedOff",
+                   "\"xusb_class_driver\": false, \"drivers\": [{\"service\": \"QuorvGamepad\", "
+                   "\"image\": \"/opt/QuorvGamepad.so\", \"devices\": [[\"ROOT\\\\QuorvGamepadXusb\", "
+                   "\"ROOT\\\\Other\"]]}], ",
+                   {kBusDriver},
+                   std::nullopt},
+        DriverCase{"ClassDriverThatRumbles",
+                   R"("xusb_class_driver": {"start_rumble": [64, 192]}, )",
+                   {},
+                   WorldXusbClassDriver{std::array<std::uint8_t, 2>{64, 192}}},
+        DriverCase{
+            "ClassDriverWithoutADriver", R"("xusb_class_driver": true, )", {}, WorldXusbClassDriver{}}),
+    [](const auto& each) { return std::string(each.param.name); });
+
 struct BadCase {
   const char* name;
   std::string document;
@@ -107,8 +151,33 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"NotJson", "{\"adapters\": [", "not JSON"},
         BadCase{"NotAnObject", "[]", "world: expected an object, found array"},
         BadCase{"UnknownTopLevelKey",
-                good_with("\"console_session\"", "\"drivers\": [], \"console_session\""),
-                "world: unknown key \"drivers\""},
+                good_with("\"console_session\"", "\"printers\": [], \"console_session\""),
+                "world: unknown key \"printers\""},
+        BadCase{"DriverWithoutImage",
+                good_with("\"console_session\"",
+                          R"("drivers": [{"service": "S", "devices": []}], "console_session")"),
+                "drivers[0]: missing key \"image\""},
+        BadCase{"DeviceWithoutHardwareIds",
+                good_with(
+                    "\"console_session\"",
+                    R"("drivers": [{"service": "S", "image": "s.so", "devices": [[]]}], "console_session")"),
+                "drivers[0].devices[0]: a device has at least one hardware ID"},
+        BadCase{
+            "SameServiceTwice",
+            good_with("\"console_session\"", R"("drivers": [{"service": "S", "image": "a.so", "devices": []},
+                          {"service": "S", "image": "b.so", "devices": []}], "console_session")"),
+            "drivers[1].service: another driver has this service name"},
+        BadCase{"ClassDriverAsNumber",
+                good_with("\"console_session\"", R"("xusb_class_driver": 1, "console_session")"),
+                "xusb_class_driver: expected true, false or an object, found number"},
+        BadCase{"RumbleBeyondAByte",
+                good_with("\"console_session\"",
+                          R"("xusb_class_driver": {"start_rumble": [0, 256]}, "console_session")"),
+                "xusb_class_driver.start_rumble[1]: out of range [0, 255]"},
+        BadCase{"RumbleOfOneMotor",
+                good_with("\"console_session\"",
+                          R"("xusb_class_driver": {"start_rumble": [7]}, "console_session")"),
+                "xusb_class_driver.start_rumble: expected [large, small]"},
         BadCase{"UnknownOutputKey", good_with("\"primary\": false", "\"primary\": false, \"rotation\": 90"),
                 "adapters[0].outputs[1]: unknown key \"rotation\""},
         BadCase{"MisspelledKey", good_with("\"windows\"", "\"windows_\""), "world: unknown key \"windows_\""},
@@ -189,6 +258,9 @@ TEST(DefaultWorld, IsOneFullHdMonitorAndTheDesktopWindow) {
   EXPECT_EQ(world.windows[0], (WorldWindow{"Program Manager", {0, 0, 1920, 1080}, true}));
   EXPECT_EQ(world.console_session, 1u);
   EXPECT_TRUE(world.failing_calls.empty());
+  // No driver image lies beside the test program, so nothing is installed.
+  EXPECT_TRUE(world.drivers.empty());
+  EXPECT_FALSE(world.xusb_class_driver);
 }
 
 TEST(WorldMonitors, HandlesNameOneOutputOfOneWorld) {

@@ -14,6 +14,7 @@ namespace quorv::host {
 inline constexpr const char* kHostUsage =
     "usage: quorv-host --helper PATH [options] [--] [helper options...]\n"
     "       quorv-host camera --formats LIST [options]   (the camera's side: quorv-host camera --help)\n"
+    "       quorv-host gamepad [options]   (the gamepad bus's host side: quorv-host gamepad --help)\n"
     "\n"
     "Starts the helper with two inherited pipes, reads its frame packets, sends scheduled control messages,\n"
     "closes the control pipe after N frames or MS milliseconds and prints a summary. The exit status is the\n"

@@ -6,6 +6,7 @@
 
 #include "camera_command.h"
 #include "common/process_arguments.h"
+#include "gamepad_command.h"
 #include "host_options.h"
 #include "host_run.h"
 #include "host_summary.h"
@@ -24,6 +25,8 @@ int main() {
   const auto arguments = quorv::process_arguments();
   if (!arguments.empty() && arguments.front() == "camera")
     return run_camera_command({arguments.begin() + 1, arguments.end()});
+  if (!arguments.empty() && arguments.front() == "gamepad")
+    return run_gamepad_command({arguments.begin() + 1, arguments.end()});
   auto options = parse_host_options(arguments);
   if (!options) {
     std::fprintf(stderr, "quorv-host: %s\n%s", options.error().chain().c_str(), kHostUsageHint);

@@ -24,6 +24,12 @@ NTSTATUS StartDriver(std::u16string_view service, PDRIVER_INITIALIZE driver_entr
 // its exported DriverEntry. STATUS_OBJECT_NAME_NOT_FOUND for a library that is not there or lacks it.
 NTSTATUS LoadDriver(std::u16string_view service, std::u16string_view library_path);
 
+// Starts the drivers the stand-in world installs (platform/sim/world.h: its drivers, their root devices
+// and the XUSB class driver), once per process. The I/O manager calls it before it opens a device path
+// and setupapi before it lists interfaces, so a program finds installed devices as on Windows. A driver
+// that fails to load or add a device is reported on stderr and skipped.
+void StartWorldDrivers();
+
 // Plug and Play found a device with these hardware IDs for the started driver: runs its
 // EvtDriverDeviceAdd and returns what that returned. A device whose add failed is deleted again.
 NTSTATUS AddDevice(std::u16string_view service, const std::vector<std::u16string>& hardware_ids);

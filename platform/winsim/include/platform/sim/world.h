@@ -5,6 +5,7 @@
 // helper under the reference host, a test) sees the machine its starter described. The JSON form is
 // documented in README.md ("The stand-in world"). System code never includes this header.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <expected>
@@ -68,6 +69,25 @@ struct WorldFailingCall {
   friend bool operator==(const WorldFailingCall&, const WorldFailingCall&) = default;
 };
 
+// A driver the machine has installed: the I/O manager loads its image under the service name, and Plug
+// and Play adds each of its root devices, given by its hardware IDs, on the process's first use of a
+// device (the first CreateFileW on a device path or SetupDiGetClassDevsW).
+struct WorldDriver {
+  std::string service;
+  std::string image;  // path of the driver's shared library
+  std::vector<std::vector<std::string>> devices;
+  friend bool operator==(const WorldDriver&, const WorldDriver&) = default;
+};
+
+// Windows' class driver of XUSB pads, bound to every child device with the compatible ID
+// "USB\MS_COMP_XUSB10": it starts the pad, gives it the lowest free player slot and lights that LED, as
+// Windows does. A world may have it also start the pad's motors, so that a host sees a rumble command
+// without a game.
+struct WorldXusbClassDriver {
+  std::optional<std::array<std::uint8_t, 2>> start_rumble;  // large and small motor
+  friend bool operator==(const WorldXusbClassDriver&, const WorldXusbClassDriver&) = default;
+};
+
 // Window handles carry a window's place in the Z order in 14 bits, which bounds a world's windows; a world
 // set from code with more shows only the first ones.
 inline constexpr std::size_t kMaxWorldWindows = 0x3FFF;
@@ -77,6 +97,9 @@ struct World {
   std::vector<WorldWindow> windows;  // Z order, top first
   std::optional<std::uint32_t> console_session;
   std::vector<WorldFailingCall> failing_calls;
+  std::vector<WorldDriver> drivers;
+  // Absent: no class driver binds to pads.
+  std::optional<WorldXusbClassDriver> xusb_class_driver;
   friend bool operator==(const World&, const World&) = default;
 };
 
@@ -98,8 +121,14 @@ std::optional<WorldOutputPlace> WorldOutputOfMonitor(std::uintptr_t value);
 std::optional<WorldOutputPlace> WorldPrimaryOutput();
 
 // The machine of a process without WINSIM_WORLD: one adapter with one 1920x1080 60 Hz primary monitor
-// without HDR, console session 1 and the shell's desktop window covering the monitor.
+// without HDR, console session 1 and the shell's desktop window covering the monitor. When the gamepad
+// driver's image (kDefaultGamepadDriverImage) lies beside the program, the machine has that driver
+// installed with its bus device, and the XUSB class driver, which also starts each pad's motors at
+// kDefaultStartRumble.
 World DefaultWorld();
+
+inline constexpr const char* kDefaultGamepadDriverImage = "QuorvGamepad.so";
+inline constexpr std::array<std::uint8_t, 2> kDefaultStartRumble = {0x40, 0xC0};
 
 // Reads a world document; the error names the offending field by its path ("adapters[0].vendor_id").
 std::expected<World, std::string> ParseWorld(std::string_view json);

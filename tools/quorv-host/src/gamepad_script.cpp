@@ -1,0 +1,168 @@
+#include "gamepad_script.h"
+
+#include <charconv>
+#include <cstdio>
+#include <limits>
+#include <optional>
+
+namespace quorv::host {
+namespace {
+
+std::vector<std::string_view> words_of(std::string_view line) {
+  std::vector<std::string_view> words;
+  std::size_t at = 0;
+  while (true) {
+    at = line.find_first_not_of(" \t\r", at);
+    if (at == std::string_view::npos) return words;
+    const std::size_t end = line.find_first_of(" \t\r", at);
+    words.push_back(line.substr(at, end == std::string_view::npos ? std::string_view::npos : end - at));
+    if (end == std::string_view::npos) return words;
+    at = end;
+  }
+}
+
+// A whole word as an integer within [low, high]; "0x" selects hexadecimal.
+std::optional<std::int64_t> integer(std::string_view word, std::int64_t low, std::int64_t high) {
+  int base = 10;
+  const bool negative = word.starts_with('-');
+  std::string_view digits = negative ? word.substr(1) : word;
+  if (!negative && (digits.starts_with("0x") || digits.starts_with("0X"))) {
+    base = 16;
+    digits.remove_prefix(2);
+  }
+  std::uint64_t magnitude = 0;
+  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), magnitude, base);
+  if (digits.empty() || error != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
+  if (magnitude > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) return std::nullopt;
+  const auto value = negative ? -static_cast<std::int64_t>(magnitude) : static_cast<std::int64_t>(magnitude);
+  if (value < low || value > high) return std::nullopt;
+  return value;
+}
+
+struct Field {
+  std::string_view name;
+  std::int64_t low;
+  std::int64_t high;
+};
+
+constexpr Field kFields[] = {{"buttons", 0, 0xFFFF}, {"lt", 0, 0xFF},       {"rt", 0, 0xFF},
+                             {"lx", -32768, 32767},  {"ly", -32768, 32767}, {"rx", -32768, 32767},
+                             {"ry", -32768, 32767}};
+
+void store(GamepadReport& report, std::size_t field, std::int64_t value) {
+  switch (field) {
+    case 0:
+      report.buttons = static_cast<std::uint16_t>(value);
+      break;
+    case 1:
+      report.left_trigger = static_cast<std::uint8_t>(value);
+      break;
+    case 2:
+      report.right_trigger = static_cast<std::uint8_t>(value);
+      break;
+    case 3:
+      report.left_x = static_cast<std::int16_t>(value);
+      break;
+    case 4:
+      report.left_y = static_cast<std::int16_t>(value);
+      break;
+    case 5:
+      report.right_x = static_cast<std::int16_t>(value);
+      break;
+    default:
+      report.right_y = static_cast<std::int16_t>(value);
+      break;
+  }
+}
+
+std::expected<GamepadEvent, std::string> parse_line(const std::vector<std::string_view>& words) {
+  constexpr const char* kShape =
+      "expected 'at MSms pad N [buttons B] [lt N] [rt N] [lx N] [ly N] [rx N] [ry N]'";
+  if (words.size() < 4 || words[0] != "at" || words[2] != "pad") return std::unexpected(kShape);
+  GamepadEvent event;
+  const std::string_view time = words[1];
+  const auto at = time.ends_with("ms")
+                      ? integer(time.substr(0, time.size() - 2), 0, std::numeric_limits<std::int64_t>::max())
+                      : std::nullopt;
+  if (!at)
+    return std::unexpected("invalid time '" + std::string(time) + "' (expected milliseconds like 100ms)");
+  event.at_ms = static_cast<std::uint64_t>(*at);
+  const auto pad = integer(words[3], 1, kMaxGamepads);
+  if (!pad) return std::unexpected("invalid pad '" + std::string(words[3]) + "' (expected 1 to 4)");
+  event.pad = static_cast<unsigned>(*pad);
+  if (words.size() % 2 != 0) return std::unexpected("'" + std::string(words.back()) + "' has no value");
+  bool seen[std::size(kFields)] = {};
+  for (std::size_t i = 4; i < words.size(); i += 2) {
+    std::size_t field = 0;
+    while (field < std::size(kFields) && kFields[field].name != words[i]) ++field;
+    if (field == std::size(kFields))
+      return std::unexpected("unknown field '" + std::string(words[i]) +
+                             "' (expected buttons, lt, rt, lx, ly, rx or ry)");
+    if (seen[field]) return std::unexpected("'" + std::string(words[i]) + "' given twice");
+    seen[field] = true;
+    const auto value = integer(words[i + 1], kFields[field].low, kFields[field].high);
+    if (!value) {
+      return std::unexpected("invalid " + std::string(words[i]) + " '" + std::string(words[i + 1]) + "' (" +
+                             std::to_string(kFields[field].low) + " to " +
+                             std::to_string(kFields[field].high) + ")");
+    }
+    store(event.report, field, *value);
+  }
+  return event;
+}
+
+}  // namespace
+
+std::expected<std::vector<GamepadEvent>, Error> parse_gamepad_script(std::string_view text) {
+  std::vector<GamepadEvent> events;
+  std::size_t number = 0;
+  while (!text.empty()) {
+    ++number;
+    const std::size_t end = text.find('\n');
+    const std::string_view line = text.substr(0, end);
+    text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+    const auto words = words_of(line);
+    if (words.empty() || words.front().starts_with('#')) continue;
+    const auto where = "line " + std::to_string(number) + ": ";
+    auto event = parse_line(words);
+    if (!event) return std::unexpected(Error(where + event.error()));
+    if (!events.empty() && event->at_ms < events.back().at_ms) {
+      return std::unexpected(Error(where + std::to_string(event->at_ms) + "ms comes before the " +
+                                   std::to_string(events.back().at_ms) + "ms of an earlier line"));
+    }
+    events.push_back(*event);
+  }
+  return events;
+}
+
+std::vector<GamepadEvent> gamepad_pattern(unsigned pads, std::uint64_t duration_ms) {
+  constexpr std::uint64_t kStepMs = 50;
+  std::vector<GamepadEvent> events;
+  for (std::uint64_t step = 0; step * kStepMs < duration_ms; ++step) {
+    for (unsigned pad = 1; pad <= pads; ++pad) {
+      const std::uint64_t phase = step + pad - 1;
+      // A sweep from -32768 to 32767 in 16 steps.
+      const auto sweep = static_cast<std::int16_t>(static_cast<std::int64_t>(phase % 16) * 4369 - 32768);
+      GamepadReport report;
+      report.buttons = static_cast<std::uint16_t>(1u << (phase % 16));
+      report.left_trigger = static_cast<std::uint8_t>((phase * 17) % 256);
+      report.right_trigger = static_cast<std::uint8_t>(255 - (phase * 17) % 256);
+      report.left_x = sweep;
+      report.left_y = static_cast<std::int16_t>(-1 - sweep);
+      report.right_x = static_cast<std::int16_t>(-1 - sweep);
+      report.right_y = sweep;
+      events.push_back(GamepadEvent{step * kStepMs, pad, report});
+    }
+  }
+  return events;
+}
+
+std::string describe_report(const GamepadReport& report) {
+  char text[128];
+  std::snprintf(text, sizeof(text), "buttons 0x%04X lt %u rt %u lx %d ly %d rx %d ry %d", report.buttons,
+                report.left_trigger, report.right_trigger, report.left_x, report.left_y, report.right_x,
+                report.right_y);
+  return text;
+}
+
+}  // namespace quorv::host
