@@ -32,19 +32,22 @@ const std::u16string& BusPath() {
 }
 
 ULONG ControlCode(FuzzedDataProvider& input) {
-  static constexpr ULONG kCodes[] = {IOCTL_QUORV_XUSB_PLUGIN, IOCTL_QUORV_XUSB_REPORT, IOCTL_QUORV_XUSB_GET_STATE};
+  static constexpr ULONG kCodes[] = {IOCTL_QUORV_XUSB_PLUGIN, IOCTL_QUORV_XUSB_REPORT,
+                                     IOCTL_QUORV_XUSB_GET_STATE};
   const auto choice = input.ConsumeIntegralInRange<std::size_t>(0, 3);
   return choice < 3 ? kCodes[choice] : input.ConsumeIntegral<ULONG>();
 }
 
 void SendControl(HANDLE handle, FuzzedDataProvider& input) {
   const ULONG code = ControlCode(input);
-  std::vector<UCHAR> in = input.ConsumeBytes<UCHAR>(input.ConsumeIntegralInRange<std::size_t>(0, kLongestBuffer));
+  std::vector<UCHAR> in =
+      input.ConsumeBytes<UCHAR>(input.ConsumeIntegralInRange<std::size_t>(0, kLongestBuffer));
   // A well-formed header half of the time, so the checks past it are reached.
   if (in.size() >= sizeof(QUORV_XUSB_HEADER) && input.ConsumeBool()) {
-    const QUORV_XUSB_HEADER header{QUORV_XUSB_VERSION, code == IOCTL_QUORV_XUSB_REPORT
-                                                           ? static_cast<ULONG>(sizeof(QUORV_XUSB_REPORT_REQUEST))
-                                                           : static_cast<ULONG>(sizeof(QUORV_XUSB_HEADER))};
+    const QUORV_XUSB_HEADER header{QUORV_XUSB_VERSION,
+                                   code == IOCTL_QUORV_XUSB_REPORT
+                                       ? static_cast<ULONG>(sizeof(QUORV_XUSB_REPORT_REQUEST))
+                                       : static_cast<ULONG>(sizeof(QUORV_XUSB_HEADER))};
     std::memcpy(in.data(), &header, sizeof(header));
   }
   std::vector<UCHAR> out(input.ConsumeIntegralInRange<std::size_t>(0, kLongestBuffer));
@@ -64,8 +67,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     switch (input.ConsumeIntegralInRange<int>(0, 3)) {
       case 0:
         if (handles.size() < kMostHandles) {
-          HANDLE handle = CreateFileW(reinterpret_cast<LPCWSTR>(path.c_str()), GENERIC_READ | GENERIC_WRITE, 0,
-                                      nullptr, OPEN_EXISTING, 0, nullptr);
+          HANDLE handle = CreateFileW(reinterpret_cast<LPCWSTR>(path.c_str()), GENERIC_READ | GENERIC_WRITE,
+                                      0, nullptr, OPEN_EXISTING, 0, nullptr);
           if (handle != INVALID_HANDLE_VALUE) handles.push_back(handle);
         }
         break;

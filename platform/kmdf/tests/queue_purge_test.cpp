@@ -59,7 +59,8 @@ TEST_F(QueuePurgeTest, PurgingCancelsCancelableRequestsTheDriverHoldsAndThenRepo
   ASSERT_TRUE(eventually([&] { return seen.calls.load() == 1; }));
   EXPECT_EQ(seen.queue.load(), kmdf_test::default_queue());
   // New requests are cancelled by the framework before any callback sees them.
-  EXPECT_EQ(kmdf_test::control(device.get(), IOCTL_SAMPLE_FILE_SERIAL, nullptr, 0, nullptr, 0).error, static_cast<DWORD>(ERROR_OPERATION_ABORTED));
+  EXPECT_EQ(kmdf_test::control(device.get(), IOCTL_SAMPLE_FILE_SERIAL, nullptr, 0, nullptr, 0).error,
+            static_cast<DWORD>(ERROR_OPERATION_ABORTED));
   WdfIoQueueStart(kmdf_test::default_queue());
   ULONG serial = 0;
   EXPECT_TRUE(
