@@ -40,9 +40,11 @@ TEST_P(ClassDriverTest, StartsThePadThroughItsWholeStartup) {
     }
   }
   ASSERT_TRUE(Eventually([&] { return class_driver_->Messages(0x81).size() == 6; }));
+  // The readers run on their own threads: the answers arrive a little after Start returns.
+  ASSERT_TRUE(Eventually([&] { return !class_driver_->Messages(0x83).empty(); }));
   const std::vector<std::vector<UCHAR>> parked_endpoint_answer = {{0x05, 0x03, 0x00}};
   EXPECT_EQ(class_driver_->Messages(0x83), parked_endpoint_answer);
-  EXPECT_TRUE(class_driver_->Reading(0x81));
+  EXPECT_TRUE(Eventually([&] { return class_driver_->Reading(0x81); }));
 }
 
 TEST_P(ClassDriverTest, DeliversEachNewReportOnce) {
