@@ -2,6 +2,7 @@
 // a time, into samples the caller provides.
 
 #include <gtest/gtest.h>
+#include <platform/testing/stand_in_only.h>
 
 #include <vector>
 
@@ -53,6 +54,9 @@ class ColourConverter : public TransformTest {
 };
 
 TEST_F(ColourConverter, OffersNv12OfTheInputsSizeAndAsksForWholePictures) {
+  QUORV_STAND_IN_ONLY(
+      "Wine's colour converter (on GStreamer) offers YV12 before NV12 and refuses these calls with other "
+      "codes than Windows'");
   ComPtr<ICodecAPI> codec;
   EXPECT_EQ(converter_->QueryInterface(IID_PPV_ARGS(codec.GetAddressOf())), E_NOINTERFACE);
   ASSERT_EQ(converter_->SetInputType(
@@ -81,6 +85,9 @@ TEST_F(ColourConverter, OffersNv12OfTheInputsSizeAndAsksForWholePictures) {
 }
 
 TEST_F(ColourConverter, TakesOnePictureAtATimeAndCarriesItsTiming) {
+  QUORV_STAND_IN_ONLY(
+      "Wine's colour converter (on GStreamer) offers YV12 before NV12 and refuses these calls with other "
+      "codes than Windows'");
   SetTypes();
   ComPtr<IMFSample> output;
   EXPECT_EQ(PullOutput(converter_.Get(), &output), MF_E_TRANSFORM_NEED_MORE_INPUT);
@@ -103,6 +110,9 @@ TEST_F(ColourConverter, TakesOnePictureAtATimeAndCarriesItsTiming) {
 }
 
 TEST_F(ColourConverter, RefusesAnOutputOfAnotherSizeAndInputBeforeTypes) {
+  QUORV_STAND_IN_ONLY(
+      "Wine's colour converter (on GStreamer) offers YV12 before NV12 and refuses these calls with other "
+      "codes than Windows'");
   ComPtr<IMFSample> input = SampleWith(Uniform(0, 0, 0));
   EXPECT_EQ(converter_->ProcessInput(0, input.Get(), 0), MF_E_TRANSFORM_TYPE_NOT_SET);
   ASSERT_EQ(converter_->SetInputType(

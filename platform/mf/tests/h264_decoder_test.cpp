@@ -2,6 +2,7 @@
 // NV12 pictures out into samples the caller provides, with a new output type at every stream change.
 
 #include <gtest/gtest.h>
+#include <platform/testing/stand_in_only.h>
 
 #include <algorithm>
 #include <ostream>
@@ -52,13 +53,15 @@ TEST_F(TransformTest, EnumerationFindsASynchronousH264DecoderThatActivatesOnce) 
   ASSERT_EQ(activated, S_OK);
   ASSERT_EQ(activate->ActivateObject(IID_PPV_ARGS(again.GetAddressOf())), S_OK);
   EXPECT_EQ(first.Get(), again.Get());
+
+  // No decoder takes raw pictures.
+  EXPECT_TRUE(Enumerate(MFT_ENUM_FLAG_SYNCMFT, &nv12, nullptr).empty());
+
+  QUORV_STAND_IN_ONLY("Wine's IMFActivate::DetachObject is a stub that answers E_NOTIMPL");
   EXPECT_EQ(activate->DetachObject(), S_OK);
   ASSERT_EQ(activate->ActivateObject(IID_PPV_ARGS(again.ReleaseAndGetAddressOf())), S_OK);
   EXPECT_NE(first.Get(), again.Get());
   EXPECT_EQ(activate->ShutdownObject(), S_OK);
-
-  // No decoder takes raw pictures.
-  EXPECT_TRUE(Enumerate(MFT_ENUM_FLAG_SYNCMFT, &nv12, nullptr).empty());
 }
 
 class H264Decoder : public TransformTest {
