@@ -26,6 +26,8 @@ class StandInVideoProcessorEnumerator final
     device_->AddRef();
   }
   ID3D11Device* device() const { return device_.Get(); }
+  // What the enumerator was created for, as GetVideoProcessorContentDesc would report it.
+  const D3D11_VIDEO_PROCESSOR_CONTENT_DESC& content() const { return content_; }
 
  private:
   const Microsoft::WRL::ComPtr<ID3D11Device> device_;
