@@ -105,8 +105,12 @@ TEST_F(StandInVideoProcessor, SourceRectangleLandsInDestinationRectangleAndTheRe
   for (UINT y = 0; y < kSize; ++y) {
     for (UINT x = 0; x < kSize; ++x) {
       const bool inside = x >= 2 && x < 6 && y >= 2 && y < 6;
-      const auto c = colour(x + 2, y);
-      const double expected = inside ? std::round(quorv_testing::Bt709StudioCodes(c[0], c[1], c[2])[0]) : 0;
+      double expected = 0;
+      if (inside) {
+        // The destination starts two columns left of the source.
+        const auto c = colour(x + 2, y);
+        expected = std::round(quorv_testing::Bt709StudioCodes(c[0], c[1], c[2])[0]);
+      }
       EXPECT_LE(std::abs(nv12[y * kSize + x] - expected), 1.0) << x << "," << y;
     }
   }

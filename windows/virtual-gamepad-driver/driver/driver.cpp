@@ -27,7 +27,7 @@ VOID QuorvEvtDriverContextCleanup(WDFOBJECT DriverObject) {
 static BOOLEAN QuorvIsXusbBus(const WCHAR* HardwareIds, ULONG Length) {
   UNICODE_STRING busId;
   RtlInitUnicodeString(&busId, kXusbBusHardwareId);
-  const ULONG count = Length / sizeof(WCHAR);
+  const ULONG count = Length / static_cast<ULONG>(sizeof(WCHAR));
   ULONG start = 0;
   while (start < count && HardwareIds[start] != 0) {
     ULONG end = start;
