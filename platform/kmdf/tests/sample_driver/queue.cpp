@@ -66,16 +66,14 @@ static VOID SampleHold(SAMPLE_DEVICE_CONTEXT* Context, WDFREQUEST Request) {
   WdfSpinLockAcquire(Context->HeldLock);
   NTSTATUS status = WdfRequestMarkCancelableEx(Request, SampleEvtRequestCancel);
   if (NT_SUCCESS(status)) status = WdfCollectionAdd(Context->Held, Request);
+  // Recorded before the lock goes, so a test that sees the request held also sees the event.
+  if (NT_SUCCESS(status)) sample_probe::Record("hold");
   if (!NT_SUCCESS(status) && status != STATUS_CANCELLED) {
     // Not held: it must not stay cancelable.
     if (WdfRequestUnmarkCancelable(Request) == STATUS_CANCELLED) status = STATUS_PENDING;
   }
   WdfSpinLockRelease(Context->HeldLock);
-  if (NT_SUCCESS(status)) {
-    sample_probe::Record("hold");
-  } else if (status != STATUS_PENDING) {
-    WdfRequestComplete(Request, status);
-  }
+  if (!NT_SUCCESS(status) && status != STATUS_PENDING) WdfRequestComplete(Request, status);
 }
 
 static NTSTATUS SampleUnpark(SAMPLE_DEVICE_CONTEXT* Context) {
