@@ -18,27 +18,6 @@ std::expected<T, Error> parse_count(std::string_view text) {
   return parse_unsigned<T>(text, PlusSign::Accepted);
 }
 
-std::expected<bool, Error> parse_bool(std::string_view text) {
-  if (text == "true") return true;
-  if (text == "false") return false;
-  return std::unexpected(Error("provided string was not `true` or `false`"));
-}
-
-std::string ascii_lower(std::string_view text) {
-  std::string lower(text);
-  std::transform(lower.begin(), lower.end(), lower.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return lower;
-}
-
-std::expected<Codec, Error> parse_codec(std::string_view text) {
-  const std::string lower = ascii_lower(text);
-  if (lower == "h264") return Codec::H264;
-  if (lower == "h265" || lower == "hevc") return Codec::H265;
-  if (lower == "av1") return Codec::AV1;
-  return std::unexpected(Error("unsupported WGC helper codec '" + lower + "'"));
-}
-
 std::expected<bool, Error> parse_chroma_444(std::string_view text) {
   std::string_view trimmed = text;
   while (!trimmed.empty() && std::isspace(static_cast<unsigned char>(trimmed.front())))
@@ -98,7 +77,7 @@ constexpr OptionRule<Parsed> kOptionRules[] = {
      [](Parsed& p, OptionArgument a) {
        return store_option(parse_count<std::uint32_t>(a.value), p.options.hevc_profile);
      }},
-    {"--hdr", [](Parsed& p, OptionArgument a) { return store_option(parse_bool(a.value), p.options.hdr); }},
+    {"--hdr", [](Parsed& p, OptionArgument a) { return store_option(parse_hdr(a.value), p.options.hdr); }},
     {"--chroma-format",
      [](Parsed& p, OptionArgument a) {
        return store_option(parse_chroma_444(a.value), p.options.chroma_444);

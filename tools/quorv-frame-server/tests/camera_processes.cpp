@@ -16,26 +16,6 @@ testing_support::ScopedEnv own_object_namespace() {
                                     "quorv-camera-e2e-" + std::to_string(GetCurrentProcessId()));
 }
 
-Outcome run_to_end(const std::string& program, const std::vector<std::string>& arguments) {
-  const TempFile out_file("child.out");
-  const TempFile err_file("child.err");
-  Outcome outcome;
-  {
-    const OwnedHandle out = create_output_file(out_file.path(), Inheritable::Yes);
-    const OwnedHandle err = create_output_file(err_file.path(), Inheritable::Yes);
-    auto child = ChildProcess::start(program, arguments, StandardHandles{out.get(), err.get()});
-    EXPECT_TRUE(child) << child.error().chain();
-    if (child) {
-      auto status = child->wait(kPatienceMs);
-      EXPECT_TRUE(status && *status) << program << " did not exit";
-      if (status && *status) outcome.status = **status;
-    }
-  }
-  outcome.out = read_file(out_file.path());
-  outcome.err = read_file(err_file.path());
-  return outcome;
-}
-
 std::optional<std::string> read_line(HANDLE pipe) {
   std::string line;
   char c = 0;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "child_process.h"
+#include "program_runs.h"
 #include "test_support/scoped_env.h"
 #include "test_support/temp_file.h"
 
@@ -22,19 +23,8 @@ extern const char* const kCameraLibraryPath;
 
 namespace quorv::host {
 
-// Far beyond what any run here takes; only a hang reaches it.
-inline constexpr DWORD kPatienceMs = 60000;
-
 testing_support::ScopedEnv own_object_namespace();
 
-struct Outcome {
-  DWORD status = 0;
-  std::string out;
-  std::string err;
-};
-
-// Runs a program with these arguments to its end; its output goes through files.
-Outcome run_to_end(const std::string& program, const std::vector<std::string>& arguments);
 inline Outcome run_frame_server(const std::vector<std::string>& arguments) {
   return run_to_end(kFrameServerPath, arguments);
 }

@@ -38,18 +38,6 @@ constexpr std::uint32_t kRate = 30;
 constexpr std::size_t kPictureBytes = kWidth * kHeight * 3 / 2;
 const std::string kFormat = "320x180@30";
 
-// ffmpeg from the PATH; the test needs it as the independent encoder and decoder.
-std::optional<std::string> find_ffmpeg() {
-  const char* path = std::getenv("PATH");
-  if (path == nullptr) return std::nullopt;
-  std::stringstream folders(path);
-  for (std::string folder; std::getline(folders, folder, ':');) {
-    const auto candidate = std::filesystem::path(folder) / "ffmpeg";
-    if (!folder.empty() && std::filesystem::exists(candidate)) return candidate.string();
-  }
-  return std::nullopt;
-}
-
 // A test pattern of `frames` pictures, every one different (it shows a running clock), as a baseline
 // H.264 Annex B file without B-frames, and ffmpeg's NV12 decoding of that file.
 struct Stream {

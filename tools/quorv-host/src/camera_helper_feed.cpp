@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "annex_b_writer.h"
+#include "elementary_stream.h"
 
 namespace quorv::host {
 namespace {

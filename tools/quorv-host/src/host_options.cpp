@@ -51,7 +51,7 @@ constexpr OptionRule<HostOptions> kOptionRules[] = {
     {"--duration-ms", store_number_option<&HostOptions::duration_ms>},
     {"--control-at", add_control},
     {"--env", add_environment},
-    {"--out", store_path<&HostOptions::annex_b_path>},
+    {"--out", store_path<&HostOptions::stream_path>},
     {"--png", store_path<&HostOptions::png_path>},
     {"--json", store_path<&HostOptions::json_path>},
     // Named here so that an old command line fails instead of handing the helper an option it refuses.

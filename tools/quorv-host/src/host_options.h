@@ -27,8 +27,10 @@ inline constexpr const char* kHostUsage =
     "                            received that many frames (0: at the start), or MSms, that long after the\n"
     "                            first frame\n"
     "  --env NAME=VALUE          set a variable in the helper's environment only (repeatable)\n"
-    "  --out FILE                write the access units to an H.264 Annex B file\n"
-    "  --png FILE                save the last decoded picture as PNG\n"
+    "  --out FILE                write the stream to FILE: Annex B for H.264 and H.265, the low-overhead\n"
+    "                            OBU format for AV1; a FILE without extension gets .h264, .h265 or .obu\n"
+    "  --png FILE                save the last decoded picture as PNG (HDR pictures as coded, not\n"
+    "                            tone-mapped)\n"
     "  --json FILE               write the summary and every frame's record as JSON\n"
     "  --verbose                 report every control message on stderr as it is sent\n"
     "  --help                    show this text\n"
@@ -53,7 +55,7 @@ struct HostOptions {
   std::uint32_t duration_ms = 3000;
   std::vector<ScheduledControl> controls;
   std::vector<EnvironmentSetting> environment;
-  std::optional<std::string> annex_b_path;
+  std::optional<std::string> stream_path;
   std::optional<std::string> png_path;
   std::optional<std::string> json_path;
   bool verbose = false;

@@ -38,7 +38,12 @@ struct ReadProgress {
 
 std::expected<HostReport, Error> run_host(const HostOptions& options, const StandardHandles& standard,
                                           StatusOutput* status) {
-  auto outputs = StreamOutputs::open(options);
+  // The helper refuses a codec or HDR value it does not know, and reports that itself; the host only
+  // needs the format for the files it writes.
+  auto format = stream_format_of(options.helper_options);
+  if (!format && (options.stream_path || options.png_path))
+    return std::unexpected(format.error().context("cannot tell what the helper will stream"));
+  auto outputs = StreamOutputs::open(options, format.value_or(StreamFormat{}));
   if (!outputs) return std::unexpected(outputs.error());
   std::vector<WCHAR> environment;
   if (!options.environment.empty()) {
@@ -51,6 +56,8 @@ std::expected<HostReport, Error> run_host(const HostOptions& options, const Stan
   if (!connection) return std::unexpected(connection.error());
 
   HostReport report;
+  if (format) report.format = *format;
+  report.stream_file = outputs->stream_file();
   ReadProgress progress;
   ControlSender controls(*connection, options.controls, status);
   const auto start = Clock::now();

@@ -15,12 +15,15 @@
 #include "host_options.h"
 #include "sent_control.h"
 #include "status_output.h"
+#include "stream_format.h"
 #include "stream_stats.h"
 
 namespace quorv::host {
 
 struct HostReport {
   DWORD helper_exit_status = 0;
+  std::optional<StreamFormat> format;      // absent when the helper's --codec or --hdr is not valid
+  std::optional<std::string> stream_file;  // the --out file as written
   StreamStats stream;
   std::vector<SentControl> controls_sent;
   std::vector<ScheduledControl> controls_not_sent;  // still pending when the control pipe closed

@@ -13,12 +13,16 @@ std::uint8_t to_byte(double value) {
 }  // namespace
 
 std::vector<std::uint8_t> i420_to_rgb(const I420Picture& picture) {
-  // Luma 16-235 and chroma 16-240 stretched to full range, with the BT.709 matrix (Kr 0.2126, Kb 0.0722).
+  // Luma 16-235 and chroma 16-240 stretched to full range, with the matrix's Kr and Kb.
+  const bool bt2020 = picture.matrix == YuvMatrix::Bt2020;
+  const double kr = bt2020 ? 0.2627 : 0.2126;
+  const double kb = bt2020 ? 0.0593 : 0.0722;
+  const double kg = 1 - kr - kb;
   constexpr double kLuma = 255.0 / 219.0;
-  constexpr double kRedFromV = 255.0 / 224.0 * 2 * (1 - 0.2126);
-  constexpr double kBlueFromU = 255.0 / 224.0 * 2 * (1 - 0.0722);
-  constexpr double kGreenFromU = kBlueFromU * 0.0722 / 0.7152;
-  constexpr double kGreenFromV = kRedFromV * 0.2126 / 0.7152;
+  const double kRedFromV = 255.0 / 224.0 * 2 * (1 - kr);
+  const double kBlueFromU = 255.0 / 224.0 * 2 * (1 - kb);
+  const double kGreenFromU = kBlueFromU * kb / kg;
+  const double kGreenFromV = kRedFromV * kr / kg;
 
   const std::size_t chroma_width = (picture.width + 1) / 2;
   std::vector<std::uint8_t> rgb(static_cast<std::size_t>(picture.width) * picture.height * 3);

@@ -1,4 +1,4 @@
-// The picture decoder of builds without OpenH264 (the Windows build): --png is refused up front.
+// The picture decoder of builds without libavcodec (the Windows build): --png is refused up front.
 
 #include "picture_decoder.h"
 
@@ -14,16 +14,16 @@ PictureDecoder::PictureDecoder(PictureDecoder&&) noexcept = default;
 PictureDecoder& PictureDecoder::operator=(PictureDecoder&&) noexcept = default;
 PictureDecoder::~PictureDecoder() = default;
 
-std::expected<PictureDecoder, Error> PictureDecoder::create() {
-  return std::unexpected(Error("PNG output needs the OpenH264 decoder, which this build lacks"));
+std::expected<PictureDecoder, Error> PictureDecoder::create(wgc_ipc::Codec) {
+  return std::unexpected(Error("PNG output needs a software video decoder, which this build lacks"));
 }
 
 std::expected<void, Error> PictureDecoder::decode(std::span<const std::uint8_t>) {
-  return std::unexpected(Error("PNG output needs the OpenH264 decoder, which this build lacks"));
+  return std::unexpected(Error("PNG output needs a software video decoder, which this build lacks"));
 }
 
 std::expected<void, Error> PictureDecoder::finish() {
-  return std::unexpected(Error("PNG output needs the OpenH264 decoder, which this build lacks"));
+  return std::unexpected(Error("PNG output needs a software video decoder, which this build lacks"));
 }
 
 const std::optional<I420Picture>& PictureDecoder::last_picture() const {

@@ -16,6 +16,9 @@ nlohmann::json report_json(const HostReport& report) {
   const StreamStats& stream = report.stream;
   nlohmann::json json;
   json["helper_exit_status"] = report.helper_exit_status;
+  json["codec"] = report.format ? nlohmann::json(wgc_ipc::codec_display_name(report.format->codec)) : nullptr;
+  json["hdr"] = report.format ? nlohmann::json(report.format->hdr) : nullptr;
+  json["stream_file"] = optional_text(report.stream_file);
   json["frames"] = stream.frames;
   json["keyframes"] = stream.keyframes;
   json["bytes"] = stream.bytes;

@@ -6,15 +6,19 @@
 
 namespace quorv::host {
 
-std::expected<StreamOutputs, Error> StreamOutputs::open(const HostOptions& options) {
+std::expected<StreamOutputs, Error> StreamOutputs::open(const HostOptions& options,
+                                                        const StreamFormat& format) {
   StreamOutputs outputs;
-  if (options.annex_b_path) {
-    auto writer = AnnexBWriter::create(*options.annex_b_path);
+  outputs.codec_ = format.codec;
+  if (options.stream_path) {
+    auto writer = ElementaryStreamWriter::create(with_stream_extension(*options.stream_path, format.codec),
+                                                 format.codec);
     if (!writer) return std::unexpected(writer.error());
-    outputs.annex_b_.emplace(std::move(*writer));
+    outputs.stream_file_ = writer->path();
+    outputs.stream_writer_.emplace(std::move(*writer));
   }
   if (options.png_path) {
-    auto decoder = PictureDecoder::create();
+    auto decoder = PictureDecoder::create(format.codec);
     if (!decoder) return std::unexpected(decoder.error());
     outputs.decoder_.emplace(std::move(*decoder));
     outputs.png_path_ = options.png_path;
@@ -23,16 +27,20 @@ std::expected<StreamOutputs, Error> StreamOutputs::open(const HostOptions& optio
 }
 
 void StreamOutputs::add(const wgc_ipc::FramePacket& packet) {
-  if (annex_b_) {
-    if (auto written = annex_b_->write(packet); !written) {
+  if (stream_writer_) {
+    if (auto written = stream_writer_->write(packet); !written) {
       fail(written.error());
-      annex_b_.reset();
+      stream_writer_.reset();
     }
   }
   // A frame the decoder could not use does not stop it: the next keyframe brings it back.
   if (decoder_) {
-    if (auto decoded = decoder_->decode(annex_b_bytes(packet)); !decoded)
-      fail(decoded.error().context("decoding frame " + std::to_string(packet.frame_index) + " failed"));
+    const auto failed = [&](const Error& error) {
+      fail(error.context("decoding frame " + std::to_string(packet.frame_index) + " failed"));
+    };
+    auto bytes = elementary_stream_bytes(codec_, packet);
+    if (!bytes) return failed(bytes.error());
+    if (auto decoded = decoder_->decode(*bytes); !decoded) failed(decoded.error());
   }
 }
 

@@ -38,7 +38,7 @@ TEST(HostOptions, ReadsEveryOptionIntoItsFieldAndHandsTheRestToTheHelper) {
   EXPECT_EQ(options->environment,
             (std::vector<EnvironmentSetting>{
                 {"QUORV_WINDOWS_ENCODER", "software"}, {"EMPTY", ""}, {"WITH", "EQUALS=INSIDE"}}));
-  EXPECT_EQ(options->annex_b_path, "a.h264");
+  EXPECT_EQ(options->stream_path, "a.h264");
   EXPECT_EQ(options->png_path, "last.png");
   EXPECT_EQ(options->json_path, "run.json");
   EXPECT_TRUE(options->verbose);
@@ -60,7 +60,7 @@ TEST(HostOptions, DefaultsWithOnlyTheHelper) {
   EXPECT_EQ(options->duration_ms, 3000u);
   EXPECT_TRUE(options->controls.empty());
   EXPECT_TRUE(options->environment.empty());
-  EXPECT_FALSE(options->annex_b_path || options->png_path || options->json_path || options->verbose);
+  EXPECT_FALSE(options->stream_path || options->png_path || options->json_path || options->verbose);
 }
 
 struct SplitCase {

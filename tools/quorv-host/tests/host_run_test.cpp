@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "annex_b_writer.h"
+#include "elementary_stream.h"
 #include "control_script.h"
 #include "fake_helper.h"
 #include "host_summary.h"
@@ -128,7 +128,7 @@ TEST_F(StreamingHelper, SendsEveryScheduledMessageAtItsFrame) {
 }
 
 TEST_F(StreamingHelper, WritesTheStreamAsAnnexBAndReportsEveryFrame) {
-  options_.annex_b_path = (folder_ / "stream.h264").string();
+  options_.stream_path = (folder_ / "stream.h264").string();
   options_.environment = {{fake_helper::kMarkVariable, "set by --env"}};
   const HostReport report = run();
   EXPECT_EQ(report.helper_exit_status, static_cast<DWORD>(fake_helper::kStreamed));
@@ -173,10 +173,10 @@ TEST_F(StreamingHelper, WritesTheStreamAsAnnexBAndReportsEveryFrame) {
 }
 
 TEST_F(StreamingHelper, RefusesAnOutputItCannotCreateBeforeStartingTheHelper) {
-  options_.annex_b_path = (folder_ / "no such folder" / "stream.h264").string();
+  options_.stream_path = (folder_ / "no such folder" / "stream.h264").string();
   auto report = run_host(options_);
   ASSERT_FALSE(report);
-  EXPECT_THAT(report.error().chain(), HasSubstr("creating " + *options_.annex_b_path + " failed"));
+  EXPECT_THAT(report.error().chain(), HasSubstr("creating " + *options_.stream_path + " failed"));
   EXPECT_FALSE(std::filesystem::exists(folder_ / "controls.log")) << "the helper must not have run";
 }
 

@@ -118,6 +118,11 @@ TEST(Summary, ReportsTheStreamTheControlsAndTheFirstFrame) {
   // The capabilities are those of the latest frame.
   report.stream.last_capabilities = first.capabilities;
   EXPECT_THAT(summarize(report), HasSubstr("capabilities: keyframe_requests (0x00000020)\n"));
+  // The stream's codec and dynamic range, and the file written, follow the exit status.
+  report.format = StreamFormat{wgc_ipc::Codec::AV1, true};
+  report.stream_file = "out/stream.obu";
+  EXPECT_THAT(summarize(report),
+              HasSubstr("helper exit status: 0\nstream: AV1, HDR\nstream file: out/stream.obu\nframes: 10"));
 }
 
 TEST(ProgressLine, ShowsTheRatesSinceTheLastLine) {
