@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "elementary_stream.h"
 #include "control_script.h"
+#include "elementary_stream.h"
 #include "fake_helper.h"
 #include "host_summary.h"
 #include "report_json.h"
