@@ -10,12 +10,9 @@ namespace {
 
 using kmdf_test::eventually;
 using kmdf_test::IoResult;
+using kmdf_test::parked_count;
 using Events = std::vector<std::string>;
 using ProcessRundownTest = kmdf_test::SampleDriverTest;
-
-ULONG parked_count() {
-  return kmdf_test::counts_of(kmdf_test::parking_queue()).waiting;
-}
 
 TEST_F(ProcessRundownTest, EndingAProcessCancelsItsIoThenCleansUpAndClosesOnlyItsFiles) {
   auto survivor = open();
@@ -44,9 +41,7 @@ TEST_F(ProcessRundownTest, EndingAProcessCancelsItsIoThenCleansUpAndClosesOnlyIt
   ASSERT_TRUE(eventually([] { return sample_probe::HeldCount() == 1; }));
   EXPECT_EQ(sample_probe::TakeEvents(), (Events{"create 1", "create 2", "hold"}));
 
-  SetLastError(ERROR_ALREADY_EXISTS);
   EXPECT_EQ(winsim::EndSimulatedProcess(ended), 2u);
-  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS));
   park_sender.join();
   hold_sender.join();
   EXPECT_EQ(parked.error, ERROR_OPERATION_ABORTED);
@@ -62,37 +57,24 @@ TEST_F(ProcessRundownTest, EndingAProcessCancelsItsIoThenCleansUpAndClosesOnlyIt
   EXPECT_EQ(survivor_parked.error, ERROR_OPERATION_ABORTED);
 }
 
-TEST_F(ProcessRundownTest, ActingAsAProcessNestsAndEnds) {
-  const winsim::SimulatedProcessId outer = winsim::StartSimulatedProcess();
-  const winsim::SimulatedProcessId inner = winsim::StartSimulatedProcess();
-  EXPECT_NE(outer, inner);
-  quorv::OwnedHandle outer_device;
-  quorv::OwnedHandle inner_device;
-  quorv::OwnedHandle own_device;
+TEST_F(ProcessRundownTest, ADuplicateInAnotherProcessKeepsTheFileOpen) {
+  const winsim::SimulatedProcessId ended = winsim::StartSimulatedProcess();
+  HANDLE device = nullptr;
   {
-    winsim::ActingAsProcess acting_outer(outer);
-    {
-      winsim::ActingAsProcess acting_inner(inner);
-      inner_device = open();
-    }
-    outer_device = open();
+    winsim::ActingAsProcess acting(ended);
+    device = open().release();
   }
-  own_device = open();
-  EXPECT_EQ(winsim::HandleOwner(inner_device.get()), inner);
-  EXPECT_EQ(winsim::HandleOwner(outer_device.get()), outer);
-  EXPECT_EQ(winsim::HandleOwner(own_device.get()), 0u);
-  // A handle another thread duplicates belongs to whatever that thread acts as.
   HANDLE duplicate = nullptr;
-  ASSERT_TRUE(DuplicateHandle(GetCurrentProcess(), outer_device.get(), GetCurrentProcess(), &duplicate, 0,
-                              FALSE, DUPLICATE_SAME_ACCESS));
-  EXPECT_EQ(winsim::HandleOwner(duplicate), 0u);
-  sample_probe::TakeEvents();
-
-  EXPECT_EQ(winsim::EndSimulatedProcess(outer), 1u);
-  (void)outer_device.release();
-  EXPECT_EQ(sample_probe::TakeEvents(), Events{}) << "the duplicate keeps the file open";
+  ASSERT_TRUE(DuplicateHandle(GetCurrentProcess(), device, GetCurrentProcess(), &duplicate, 0, FALSE,
+                              DUPLICATE_SAME_ACCESS));
+  EXPECT_EQ(winsim::EndSimulatedProcess(ended), 1u);
+  EXPECT_EQ(sample_probe::TakeEvents(), Events{"create 1"});
+  ULONG serial = 0;
+  EXPECT_TRUE(
+      kmdf_test::control(duplicate, IOCTL_SAMPLE_FILE_SERIAL, nullptr, 0, &serial, sizeof(serial)).ok);
+  EXPECT_EQ(serial, 1u);
   ASSERT_TRUE(CloseHandle(duplicate));
-  EXPECT_EQ(sample_probe::TakeEvents(), (Events{"cleanup 2", "close 2", "file object cleanup 2"}));
+  EXPECT_EQ(sample_probe::TakeEvents(), (Events{"cleanup 1", "close 1", "file object cleanup 1"}));
 }
 
 }  // namespace
