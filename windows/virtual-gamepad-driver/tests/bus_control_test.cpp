@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "gamepad_bus_fixture.h"
 
 namespace gamepad_test {
@@ -209,6 +211,27 @@ TEST_F(GamepadBusTest, ClosingAHandleUnplugsItsPadAndNothingElse) {
   EXPECT_EQ(QuorvXusbGetBusContext(bus_)->PadCount, 3);
   for (const auto& pad : pads) EXPECT_NE(pad.instance_id, u"QUORV-00000002");
   EXPECT_EQ(GetState(kept).status, STATUS_SUCCESS);
+}
+
+// Another thread may close a handle while its plug-in is being dispatched: cleanup then runs alongside
+// it, and whichever order the two take, no pad outlives the handle. Synchronous handles, so that the
+// plug-in's caller waits for it however early the handle goes.
+TEST_F(GamepadBusTest, AHandleClosedWhileItsPlugInRunsLeavesNoPad) {
+  std::vector<UCHAR> header = HeaderBytes();
+  for (int round = 0; round < 100; ++round) {
+    HANDLE handle = CreateFileW(reinterpret_cast<LPCWSTR>(path_.c_str()), GENERIC_READ | GENERIC_WRITE, 0,
+                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(handle, INVALID_HANDLE_VALUE);
+    std::thread plug([&] {
+      DWORD returned = 0;
+      DeviceIoControl(handle, IOCTL_QUORV_XUSB_PLUGIN, header.data(), static_cast<DWORD>(header.size()),
+                      nullptr, 0, &returned, nullptr);
+    });
+    CloseHandle(handle);
+    plug.join();
+    ASSERT_TRUE(Pads().empty()) << "round " << round;
+    ASSERT_EQ(QuorvXusbGetBusContext(bus_)->PadCount, 0) << "round " << round;
+  }
 }
 
 TEST_F(GamepadBusTest, SerialsSkipZeroAndThoseStillInUseAfterTheCounterWraps) {
