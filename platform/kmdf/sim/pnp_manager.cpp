@@ -39,9 +39,25 @@ class RelationsWorker {
     changed_.notify_all();
   }
 
+  // While held, what is queued stays queued: idle then means no pass is under way.
   void wait_idle() {
     std::unique_lock lock(mutex_);
-    changed_.wait(lock, [this] { return queue_.empty() && !busy_; });
+    changed_.wait(lock, [this] { return (queue_.empty() || holds_ > 0) && !busy_; });
+  }
+
+  void hold() {
+    std::unique_lock lock(mutex_);
+    ++holds_;
+    changed_.wait(lock, [this] { return !busy_; });
+  }
+
+  void release() {
+    {
+      std::lock_guard lock(mutex_);
+      if (holds_ == 0) framework_violation("ReleasePlugAndPlay without HoldPlugAndPlay");
+      --holds_;
+    }
+    changed_.notify_all();
   }
 
  private:
@@ -50,7 +66,7 @@ class RelationsWorker {
   void run() {
     std::unique_lock lock(mutex_);
     for (;;) {
-      changed_.wait(lock, [this] { return !queue_.empty(); });
+      changed_.wait(lock, [this] { return !queue_.empty() && holds_ == 0; });
       ChildList* list = queue_.front();
       queue_.pop_front();
       busy_ = true;
@@ -67,6 +83,7 @@ class RelationsWorker {
   std::condition_variable changed_;
   std::deque<ChildList*> queue_;
   bool busy_ = false;
+  int holds_ = 0;
   std::thread thread_;
 };
 
@@ -142,6 +159,14 @@ namespace winsim::kmdf {
 
 void WaitForPlugAndPlay() {
   detail::RelationsWorker::instance().wait_idle();
+}
+
+void HoldPlugAndPlay() {
+  detail::RelationsWorker::instance().hold();
+}
+
+void ReleasePlugAndPlay() {
+  detail::RelationsWorker::instance().release();
 }
 
 void RegisterFunctionDriver(std::u16string_view id, std::function<void(WDFDEVICE)> started,

@@ -7,12 +7,9 @@ namespace {
 
 using kmdf_test::eventually;
 using kmdf_test::IoResult;
+using kmdf_test::parked_count;
 using Events = std::vector<std::string>;
 using CancellationTest = kmdf_test::SampleDriverTest;
-
-ULONG parked_count() {
-  return kmdf_test::counts_of(kmdf_test::parking_queue()).waiting;
-}
 
 TEST_F(CancellationTest, CancelIoExRunsTheDriversCancelCallback) {
   auto device = open();

@@ -126,6 +126,23 @@ TEST_F(ChildListTest, AChildIsPendingUntilPlugAndPlayCreatedItsDevice) {
   EXPECT_EQ(info.Status, WdfChildListRetrieveDeviceNoSuchDevice);
 }
 
+TEST_F(ChildListTest, HeldPlugAndPlayNeitherCreatesNorRemovesDevicesUntilReleased) {
+  ASSERT_EQ(plug(1), STATUS_SUCCESS);
+  winsim::kmdf::WaitForPlugAndPlay();
+  winsim::kmdf::HoldPlugAndPlay();
+  winsim::kmdf::HoldPlugAndPlay();
+  EXPECT_EQ(plug(2), STATUS_SUCCESS);
+  EXPECT_EQ(unplug(1), STATUS_SUCCESS);
+  winsim::kmdf::WaitForPlugAndPlay();
+  EXPECT_EQ(child_serials(), std::vector<ULONG>{1});
+  winsim::kmdf::ReleasePlugAndPlay();
+  winsim::kmdf::WaitForPlugAndPlay();
+  EXPECT_EQ(child_serials(), std::vector<ULONG>{1}) << "holds nest";
+  winsim::kmdf::ReleasePlugAndPlay();
+  winsim::kmdf::WaitForPlugAndPlay();
+  EXPECT_EQ(child_serials(), std::vector<ULONG>{2});
+}
+
 TEST_F(ChildListTest, AnOpenIterationKeepsTheDevicesItRetrieved) {
   for (ULONG serial : {1u, 2u}) ASSERT_EQ(plug(serial), STATUS_SUCCESS);
   winsim::kmdf::WaitForPlugAndPlay();

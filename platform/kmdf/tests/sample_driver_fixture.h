@@ -28,6 +28,11 @@ inline WDFQUEUE parking_queue() {
   return SampleGetDeviceContext(sample_probe::Device())->ParkingQueue;
 }
 
+// Requests waiting in the parking queue.
+inline ULONG parked_count() {
+  return counts_of(parking_queue()).waiting;
+}
+
 class SampleDriverTest : public testing::Test {
  protected:
   explicit SampleDriverTest(const WCHAR* hardware_id = sample_probe::kSequentialHardwareId)

@@ -24,6 +24,11 @@ std::map<int, std::shared_ptr<KernelObject>>& entries() {
   static auto* handles = new std::map<int, std::shared_ptr<KernelObject>>;
   return *handles;
 }
+// The simulated process of each handle that another than this process owns; under the table's lock.
+std::map<int, std::uint32_t>& owners() {
+  static auto* handle_owners = new std::map<int, std::uint32_t>;
+  return *handle_owners;
+}
 
 // A write to a pipe without a reader must come back as an error value, as on Windows, instead of a
 // signal that ends the process.
@@ -120,7 +125,32 @@ HandleTable& HandleTable::instance() {
 HANDLE HandleTable::add(int fd, std::shared_ptr<KernelObject> object) {
   std::lock_guard lock(table_mutex_instance());
   entries()[fd] = std::move(object);
+  if (const std::uint32_t process = acting_process(); process != kThisProcess) {
+    owners()[fd] = process;
+  } else {
+    owners().erase(fd);
+  }
   return handle_of(fd);
+}
+
+std::uint32_t& HandleTable::acting_process() {
+  thread_local std::uint32_t process = kThisProcess;
+  return process;
+}
+
+std::uint32_t HandleTable::owner(HANDLE handle) {
+  std::lock_guard lock(table_mutex_instance());
+  const auto found = owners().find(fd_of(handle));
+  return found != owners().end() ? found->second : kThisProcess;
+}
+
+std::vector<HANDLE> HandleTable::owned_by(std::uint32_t process) {
+  std::lock_guard lock(table_mutex_instance());
+  std::vector<HANDLE> owned;
+  for (const auto& [fd, owner] : owners()) {
+    if (owner == process) owned.push_back(handle_of(fd));
+  }
+  return owned;
 }
 
 namespace {
@@ -153,6 +183,7 @@ bool HandleTable::close(HANDLE handle) {
     object = find_locked(handle);
     if (!object) return false;
     entries().erase(fd_of(handle));
+    owners().erase(fd_of(handle));
     object->close_descriptor(fd_of(handle));
   }
   object->after_close();

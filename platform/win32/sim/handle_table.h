@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "platform/win32.h"
 
@@ -93,6 +94,15 @@ class HandleTable {
   // Takes the handle out of the table and closes its descriptor; false for a value that is no handle.
   bool close(HANDLE handle);
   std::size_t size();
+
+  // The simulated process (platform/sim/win32_control.h) the calling thread acts as, which owns the
+  // handles it adds; kThisProcess unless a test says otherwise.
+  static constexpr std::uint32_t kThisProcess = 0;
+  static std::uint32_t& acting_process();
+  // The simulated process that owns the handle, kThisProcess for one this process itself owns.
+  std::uint32_t owner(HANDLE handle);
+  // The handles the simulated process owns, in no particular order.
+  std::vector<HANDLE> owned_by(std::uint32_t process);
 
  private:
   HandleTable() = default;

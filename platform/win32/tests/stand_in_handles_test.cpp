@@ -97,6 +97,41 @@ TEST_F(StandInHandles, ScriptedWritesFailOrShortenOnlyTheTargetedHandle) {
 
 // Runs in a fresh process with the default SIGPIPE action, as a program that never touched signals
 // has: a write to a pipe without a reader must come back as an error, not end the process.
+TEST_F(StandInHandles, HandlesBelongToTheSimulatedProcessTheCreatingThreadActsAs) {
+  const SimulatedProcessId outer = StartSimulatedProcess();
+  const SimulatedProcessId inner = StartSimulatedProcess();
+  EXPECT_NE(outer, 0u);
+  EXPECT_NE(inner, outer);
+  HANDLE outer_event = nullptr;
+  HANDLE inner_event = nullptr;
+  HANDLE duplicate = nullptr;
+  {
+    ActingAsProcess acting_outer(outer);
+    {
+      ActingAsProcess acting_inner(inner);
+      inner_event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    }
+    outer_event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  }
+  quorv::OwnedHandle own_event(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+  ASSERT_TRUE(DuplicateHandle(GetCurrentProcess(), outer_event, GetCurrentProcess(), &duplicate, 0, FALSE,
+                              DUPLICATE_SAME_ACCESS));
+  quorv::OwnedHandle own_duplicate(duplicate);
+  EXPECT_EQ(HandleOwner(inner_event), inner);
+  EXPECT_EQ(HandleOwner(outer_event), outer);
+  EXPECT_EQ(HandleOwner(own_event.get()), 0u);
+  EXPECT_EQ(HandleOwner(duplicate), 0u) << "a duplicate belongs to the duplicating thread's process";
+
+  SetLastError(ERROR_ALREADY_EXISTS);
+  EXPECT_EQ(EndSimulatedProcess(outer), 1u);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS)) << "rundown is not the caller's error";
+  EXPECT_FALSE(HandleKindOf(outer_event).has_value());
+  EXPECT_EQ(HandleKindOf(inner_event), "event");
+  EXPECT_EQ(HandleKindOf(duplicate), "event");
+  EXPECT_EQ(EndSimulatedProcess(outer), 0u) << "nothing is left of it";
+  EXPECT_EQ(EndSimulatedProcess(inner), 1u);
+}
+
 TEST(StandInPipesDeathTest, WriteWithoutReaderFailsInsteadOfKillingTheProcess) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(

@@ -57,28 +57,35 @@ NTSTATUS QuorvXusbBusDeviceAdd(PWDFDEVICE_INIT DeviceInit) {
 
 VOID QuorvXusbEvtDeviceFileCreate(WDFDEVICE Device, WDFREQUEST Request, WDFFILEOBJECT FileObject) {
   UNREFERENCED_PARAMETER(Device);
-  QuorvXusbGetFileContext(FileObject)->Serial = 0;
+  QUORV_XUSB_FILE_CONTEXT* file = QuorvXusbGetFileContext(FileObject);
+  file->Serial = 0;
+  file->CleanedUp = 0;
   WdfRequestComplete(Request, STATUS_SUCCESS);
 }
 
-// Closing the handle unplugs its pad: the child list reports it gone and Plug and Play removes it.
+BOOLEAN QuorvXusbUnplugHandlePad(WDFDEVICE Bus, QUORV_XUSB_FILE_CONTEXT* File) {
+  const ULONG serial = static_cast<ULONG>(InterlockedExchange(&File->Serial, 0));
+  if (serial == 0) return FALSE;
+  QUORV_XUSB_CHILD_DESCRIPTION description;
+  WDF_CHILD_IDENTIFICATION_DESCRIPTION_HEADER_INIT(&description.Header, sizeof(description));
+  description.Serial = serial;
+  const NTSTATUS status =
+      WdfChildListUpdateChildDescriptionAsMissing(WdfFdoGetDefaultChildList(Bus), &description.Header);
+  if (NT_SUCCESS(status)) {
+    InterlockedDecrement(&QuorvXusbGetBusContext(Bus)->PadCount);
+  } else {
+    TraceEvents(TRACE_LEVEL_ERROR, TRACE_BUS, "%s: unplugging pad %u failed 0x%08X", __func__, serial,
+                status);
+  }
+  return TRUE;
+}
+
+// Closing the handle unplugs its pad: the child list reports it gone and Plug and Play removes it. A
+// plug-in of this handle still being dispatched sees the flag and unplugs the pad it adds itself.
 VOID QuorvXusbEvtFileCleanup(WDFFILEOBJECT FileObject) {
   QUORV_XUSB_FILE_CONTEXT* file = QuorvXusbGetFileContext(FileObject);
-  if (file->Serial != 0) {
-    WDFDEVICE device = WdfFileObjectGetDevice(FileObject);
-    QUORV_XUSB_CHILD_DESCRIPTION description;
-    WDF_CHILD_IDENTIFICATION_DESCRIPTION_HEADER_INIT(&description.Header, sizeof(description));
-    description.Serial = file->Serial;
-    const NTSTATUS status =
-        WdfChildListUpdateChildDescriptionAsMissing(WdfFdoGetDefaultChildList(device), &description.Header);
-    if (NT_SUCCESS(status)) {
-      InterlockedDecrement(&QuorvXusbGetBusContext(device)->PadCount);
-    } else {
-      TraceEvents(TRACE_LEVEL_ERROR, TRACE_BUS, "%s: unplugging pad %u failed 0x%08X", __func__, file->Serial,
-                  status);
-    }
-  }
-  file->Serial = 0;
+  InterlockedExchange(&file->CleanedUp, 1);
+  QuorvXusbUnplugHandlePad(WdfFileObjectGetDevice(FileObject), file);
 }
 
 BOOLEAN QuorvXusbEvtChildListCompare(

@@ -1,6 +1,6 @@
 // The host's control interface on the bus: plug a pad in, feed it reports, read back LED and rumble.
 // The bus's default queue is sequential, so these never run alongside each other; handle cleanup
-// (unplug) does, which is why the counters are interlocked.
+// (unplug) does, which is why the counters and the handle's serial are interlocked.
 
 #include "driver.h"
 
@@ -13,16 +13,22 @@ struct QUORV_XUSB_PAD_LOOKUP {
   WDFDEVICE Pad;
 };
 
-static NTSTATUS QuorvXusbFindPad(WDFDEVICE Bus, const QUORV_XUSB_FILE_CONTEXT* File,
+// The handle's serial as it is now: cleanup may take it out at any time.
+static ULONG QuorvXusbHandleSerial(QUORV_XUSB_FILE_CONTEXT* File) {
+  return static_cast<ULONG>(InterlockedCompareExchange(&File->Serial, 0, 0));
+}
+
+static NTSTATUS QuorvXusbFindPad(WDFDEVICE Bus, QUORV_XUSB_FILE_CONTEXT* File,
                                  QUORV_XUSB_PAD_LOOKUP* Lookup) {
-  if (File->Serial == 0) return STATUS_INVALID_PARAMETER;
+  const ULONG serial = QuorvXusbHandleSerial(File);
+  if (serial == 0) return STATUS_INVALID_PARAMETER;
   Lookup->List = WdfFdoGetDefaultChildList(Bus);
   WDF_CHILD_LIST_ITERATOR_INIT(&Lookup->Iterator, WdfRetrievePresentChildren);
   WdfChildListBeginIteration(Lookup->List, &Lookup->Iterator);
 
   QUORV_XUSB_CHILD_DESCRIPTION description;
   WDF_CHILD_IDENTIFICATION_DESCRIPTION_HEADER_INIT(&description.Header, sizeof(description));
-  description.Serial = File->Serial;
+  description.Serial = serial;
   WDF_CHILD_RETRIEVE_INFO info;
   WDF_CHILD_RETRIEVE_INFO_INIT(&info, &description.Header);
   Lookup->Pad = WdfChildListRetrievePdo(Lookup->List, &info);
@@ -38,7 +44,8 @@ static VOID QuorvXusbEndLookup(QUORV_XUSB_PAD_LOOKUP* Lookup) {
 }
 
 static NTSTATUS QuorvXusbPlugIn(WDFDEVICE Bus, QUORV_XUSB_FILE_CONTEXT* File) {
-  if (File->Serial != 0) return STATUS_DEVICE_BUSY;
+  // Only cleanup changes the serial outside this sequential queue, and only to 0.
+  if (QuorvXusbHandleSerial(File) != 0) return STATUS_DEVICE_BUSY;
   QUORV_XUSB_BUS_CONTEXT* bus = QuorvXusbGetBusContext(Bus);
   if (static_cast<ULONG>(InterlockedIncrement(&bus->PadCount)) > kMaximumPads) {
     InterlockedDecrement(&bus->PadCount);
@@ -63,11 +70,15 @@ static NTSTATUS QuorvXusbPlugIn(WDFDEVICE Bus, QUORV_XUSB_FILE_CONTEXT* File) {
                 status);
     return status;
   }
-  File->Serial = description.Serial;
+  InterlockedExchange(&File->Serial, static_cast<LONG>(description.Serial));
+  // A cleanup that began meanwhile may have found no pad to unplug; then this pad goes out again here.
+  if (InterlockedCompareExchange(&File->CleanedUp, 0, 0) != 0 && QuorvXusbUnplugHandlePad(Bus, File)) {
+    return STATUS_DELETE_PENDING;
+  }
   return STATUS_SUCCESS;
 }
 
-static NTSTATUS QuorvXusbReport(WDFDEVICE Bus, const QUORV_XUSB_FILE_CONTEXT* File,
+static NTSTATUS QuorvXusbReport(WDFDEVICE Bus, QUORV_XUSB_FILE_CONTEXT* File,
                                 const QUORV_XUSB_REPORT_REQUEST* Request) {
   QUORV_XUSB_PAD_LOOKUP lookup;
   const NTSTATUS status = QuorvXusbFindPad(Bus, File, &lookup);
@@ -88,7 +99,7 @@ static NTSTATUS QuorvXusbReport(WDFDEVICE Bus, const QUORV_XUSB_FILE_CONTEXT* Fi
   return STATUS_SUCCESS;
 }
 
-static NTSTATUS QuorvXusbGetState(WDFDEVICE Bus, const QUORV_XUSB_FILE_CONTEXT* File, WDFREQUEST Request) {
+static NTSTATUS QuorvXusbGetState(WDFDEVICE Bus, QUORV_XUSB_FILE_CONTEXT* File, WDFREQUEST Request) {
   QUORV_XUSB_STATE* state = nullptr;
   NTSTATUS status = WdfRequestRetrieveOutputBuffer(Request, sizeof(QUORV_XUSB_STATE),
                                                    reinterpret_cast<PVOID*>(&state), nullptr);

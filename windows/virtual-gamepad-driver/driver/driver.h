@@ -21,9 +21,12 @@ struct QUORV_XUSB_BUS_CONTEXT {
 };
 WDF_DECLARE_CONTEXT_TYPE_WITH_NAME(QUORV_XUSB_BUS_CONTEXT, QuorvXusbGetBusContext)
 
-// The pad a handle plugged in, 0 when it has none.
+// The pad a handle plugged in, 0 when it has none. Another thread may close the handle while one of its
+// controls is being dispatched, so cleanup runs alongside plug-in: both fields are only read and changed
+// with interlocked operations, and whichever of the two takes a nonzero serial out unplugs that pad.
 struct QUORV_XUSB_FILE_CONTEXT {
-  ULONG Serial;
+  LONG Serial;
+  LONG CleanedUp;  // set once cleanup has begun
 };
 WDF_DECLARE_CONTEXT_TYPE_WITH_NAME(QUORV_XUSB_FILE_CONTEXT, QuorvXusbGetFileContext)
 
@@ -60,6 +63,8 @@ EVT_WDF_OBJECT_CONTEXT_CLEANUP QuorvEvtDriverContextCleanup;
 NTSTATUS QuorvXusbBusDeviceAdd(PWDFDEVICE_INIT DeviceInit);
 EVT_WDF_DEVICE_FILE_CREATE QuorvXusbEvtDeviceFileCreate;
 EVT_WDF_FILE_CLEANUP QuorvXusbEvtFileCleanup;
+// Takes the handle's serial out and reports that pad missing; FALSE when the handle owned none.
+BOOLEAN QuorvXusbUnplugHandlePad(WDFDEVICE Bus, QUORV_XUSB_FILE_CONTEXT* File);
 EVT_WDF_IO_QUEUE_IO_DEVICE_CONTROL QuorvXusbEvtBusDeviceControl;
 EVT_WDF_CHILD_LIST_CREATE_DEVICE QuorvXusbEvtChildListCreateDevice;
 EVT_WDF_CHILD_LIST_IDENTIFICATION_DESCRIPTION_COMPARE QuorvXusbEvtChildListCompare;

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "gamepad_bus_fixture.h"
 
 namespace gamepad_test {
@@ -69,6 +71,81 @@ INSTANTIATE_TEST_SUITE_P(Bus, ControlChecks, testing::ValuesIn(kCheckCases),
                            return std::string(param.param.name);
                          });
 
+// Plug and Play held back, so that a test sees the pads the bus has reported but not yet been given.
+class PlugAndPlayHeld {
+ public:
+  PlugAndPlayHeld() { winsim::kmdf::HoldPlugAndPlay(); }
+  ~PlugAndPlayHeld() { winsim::kmdf::ReleasePlugAndPlay(); }
+  PlugAndPlayHeld(const PlugAndPlayHeld&) = delete;
+  PlugAndPlayHeld& operator=(const PlugAndPlayHeld&) = delete;
+};
+
+// The controls that work on the handle's pad, and what they answer once it is there.
+struct PadControlCase {
+  const char* name;
+  ULONG code;
+  std::vector<UCHAR> input;
+  size_t output_size;
+  ULONG_PTR information;
+};
+
+const PadControlCase kPadControlCases[] = {
+    {"Report", IOCTL_QUORV_XUSB_REPORT, ReportBytes(kSomeReport), 0, 0},
+    {"GetState", IOCTL_QUORV_XUSB_GET_STATE, HeaderBytes(), sizeof(QUORV_XUSB_STATE),
+     sizeof(QUORV_XUSB_STATE)},
+};
+
+class PadControls : public GamepadBusTest, public testing::WithParamInterface<PadControlCase> {};
+
+TEST_P(PadControls, FailWithNoSuchDeviceUntilPlugAndPlayHasCreatedThePad) {
+  const PadControlCase& control = GetParam();
+  HANDLE handle = Open();
+  {
+    PlugAndPlayHeld held;
+    ASSERT_EQ(PlugIn(handle), STATUS_SUCCESS);
+    const ControlResult early = Control(handle, control.code, control.input, control.output_size);
+    EXPECT_EQ(early.status, STATUS_NO_SUCH_DEVICE);
+    EXPECT_EQ(early.information, 0u);
+    EXPECT_TRUE(Pads().empty());
+    EXPECT_EQ(QuorvXusbGetBusContext(bus_)->PadCount, 1);
+  }
+  const auto pads = Pads();
+  ASSERT_EQ(pads.size(), 1u);
+  // The refused report left the pad nothing to deliver.
+  EXPECT_EQ(QuorvXusbGetPdoContext(pads[0].device)->ReportSequence, 0u);
+
+  const ControlResult retried = Control(handle, control.code, control.input, control.output_size);
+  EXPECT_EQ(retried.status, STATUS_SUCCESS);
+  EXPECT_EQ(retried.information, control.information);
+}
+
+INSTANTIATE_TEST_SUITE_P(Bus, PadControls, testing::ValuesIn(kPadControlCases),
+                         [](const testing::TestParamInfo<PadControlCase>& param) {
+                           return std::string(param.param.name);
+                         });
+
+TEST_F(GamepadBusTest, APadUnpluggedBeforePlugAndPlayCreatedItNeverAppears) {
+  {
+    PlugAndPlayHeld held;
+    Close(PlugInPad());
+    EXPECT_EQ(QuorvXusbGetBusContext(bus_)->PadCount, 0);
+  }
+  EXPECT_TRUE(Pads().empty());
+  EXPECT_EQ(GetState(PlugInPad()).status, STATUS_SUCCESS);
+}
+
+TEST_F(GamepadBusTest, PlugInThatTheChildListRefusesFailsWithItsStatusAndOwnsNothing) {
+  HANDLE handle = Open();
+  winsim::FailCall("WdfChildListAddOrUpdateChildDescriptionAsPresent",
+                   static_cast<std::uint32_t>(STATUS_INSUFFICIENT_RESOURCES));
+  EXPECT_EQ(PlugIn(handle), STATUS_INSUFFICIENT_RESOURCES);
+  EXPECT_EQ(QuorvXusbGetBusContext(bus_)->PadCount, 0);
+  EXPECT_EQ(GetState(handle).status, STATUS_INVALID_PARAMETER);
+  EXPECT_TRUE(Pads().empty());
+  EXPECT_EQ(PlugIn(handle), STATUS_SUCCESS);
+  EXPECT_EQ(Pads().size(), 1u);
+}
+
 TEST_F(GamepadBusTest, PlugInAcceptsALongerBufferAndReadsOnlyItsHeader) {
   EXPECT_EQ(Control(Open(), IOCTL_QUORV_XUSB_PLUGIN, Resized(HeaderBytes(), 40), 0).status, STATUS_SUCCESS);
   EXPECT_EQ(Pads().size(), 1u);
@@ -134,6 +211,27 @@ TEST_F(GamepadBusTest, ClosingAHandleUnplugsItsPadAndNothingElse) {
   EXPECT_EQ(QuorvXusbGetBusContext(bus_)->PadCount, 3);
   for (const auto& pad : pads) EXPECT_NE(pad.instance_id, u"QUORV-00000002");
   EXPECT_EQ(GetState(kept).status, STATUS_SUCCESS);
+}
+
+// Another thread may close a handle while its plug-in is being dispatched: cleanup then runs alongside
+// it, and whichever order the two take, no pad outlives the handle. Synchronous handles, so that the
+// plug-in's caller waits for it however early the handle goes.
+TEST_F(GamepadBusTest, AHandleClosedWhileItsPlugInRunsLeavesNoPad) {
+  std::vector<UCHAR> header = HeaderBytes();
+  for (int round = 0; round < 100; ++round) {
+    HANDLE handle = CreateFileW(reinterpret_cast<LPCWSTR>(path_.c_str()), GENERIC_READ | GENERIC_WRITE, 0,
+                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(handle, INVALID_HANDLE_VALUE);
+    std::thread plug([&] {
+      DWORD returned = 0;
+      DeviceIoControl(handle, IOCTL_QUORV_XUSB_PLUGIN, header.data(), static_cast<DWORD>(header.size()),
+                      nullptr, 0, &returned, nullptr);
+    });
+    CloseHandle(handle);
+    plug.join();
+    ASSERT_TRUE(Pads().empty()) << "round " << round;
+    ASSERT_EQ(QuorvXusbGetBusContext(bus_)->PadCount, 0) << "round " << round;
+  }
 }
 
 TEST_F(GamepadBusTest, SerialsSkipZeroAndThoseStillInUseAfterTheCounterWraps) {

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 #include <platform/kmdf.h>
+#include <platform/sim/call_script.h>
 #include <platform/sim/kmdf_control.h>
 #include <platform/win32.h>
 
@@ -64,6 +65,7 @@ class GamepadBusTest : public testing::Test {
     path_ = paths.front();
   }
   void TearDown() override {
+    winsim::ClearCallScripts();
     for (HANDLE handle : handles_) CloseHandle(handle);
     winsim::kmdf::StopDriver(kService);
   }

@@ -49,8 +49,16 @@ std::vector<WDFDEVICE> Devices(std::u16string_view service);
 // Plug and Play processes a bus driver's child list changes on its own thread, a little after the
 // driver reported them: it runs EvtChildListCreateDevice for each child reported present, and removes
 // the device of each child reported missing (its queues' waiting requests are cancelled, its cleanup
-// callbacks run). Returns once everything reported so far has been processed.
+// callbacks run). Returns once everything reported so far has been processed; while Plug and Play is
+// held, once no processing is under way (what is held stays unprocessed).
 void WaitForPlugAndPlay();
+
+// Holds Plug and Play's processing of bus relations, as a busy Plug and Play manager would delay it:
+// children reported from now on get no device, and missing ones keep theirs, until the last hold is
+// released (holds nest). Returns once no processing is under way. Removing a bus device (StopDriver) still
+// removes its children at once. Not for Plug and Play's thread (a function driver's callbacks).
+void HoldPlugAndPlay();
+void ReleasePlugAndPlay();
 
 // A child device as Device Manager shows it. Texts are those of the child's default locale (else its
 // first); the capabilities are what the bus driver set over the framework's defaults (WdfUseDefault, -1,

@@ -9,7 +9,8 @@
 //   ConnectNamedPipe, DisconnectNamedPipe                            the handle
 //   UnmapViewOfFile                                                  the view's base address
 //   LoadLibraryW                                                     any target; "path=<file>"
-//   GetProcAddress, FreeLibrary                                      the module; "name=<export>" for the first
+//   GetProcAddress, FreeLibrary                                      the module; "name=<export>" for the
+//   first
 // Named events and sections are shared by every process of the same user whose WINSIM_OBJECT_NAMESPACE is
 // the same (unset counts as one more namespace), so separate runs on one machine keep their objects apart;
 // so are named pipes, whose instances of one name all live in the process that created the first.
@@ -61,5 +62,37 @@ std::optional<DWORD> ThreadImpersonationSession();
 
 // The priority SetThreadPriority last gave the calling thread (THREAD_PRIORITY_NORMAL at first).
 int ThreadPriority();
+
+// Processes simulated inside this one, for a test that plays several programs using one driver or object
+// at once and one of them ending. Every handle belongs to one process: the simulated process the thread
+// that created it (CreateFileW, CreateEventW, DuplicateHandle, ...) was acting as, else this process
+// itself, which nothing here ends.
+using SimulatedProcessId = std::uint32_t;
+// A new simulated process, owning no handle yet. Ids are never 0 and never reused.
+SimulatedProcessId StartSimulatedProcess();
+
+// While it lives, the calling thread acts as `process`: the handles it creates belong to that process.
+// Scopes nest; the thread acts as whatever it acted as before once the scope ends.
+class ActingAsProcess {
+ public:
+  explicit ActingAsProcess(SimulatedProcessId process);
+  ~ActingAsProcess();
+  ActingAsProcess(const ActingAsProcess&) = delete;
+  ActingAsProcess& operator=(const ActingAsProcess&) = delete;
+
+ private:
+  SimulatedProcessId previous_;
+};
+
+// The simulated process a handle belongs to; 0 for this process's own handles and for values that are
+// no handle.
+SimulatedProcessId HandleOwner(HANDLE handle);
+
+// Ends the simulated process the way Windows runs a process down once its threads are gone: the I/O
+// still pending on its handles is cancelled first (a queue lets a request go, a driver's cancel routine
+// runs), then each of its handles is closed as CloseHandle would close it (a device file's last handle
+// brings the driver's cleanup, and its close once its requests are done). The caller must no longer use
+// those handles, nor act as the process afterwards. Returns how many handles were closed.
+std::size_t EndSimulatedProcess(SimulatedProcessId process);
 
 }  // namespace winsim
