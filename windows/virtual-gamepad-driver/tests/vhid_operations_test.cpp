@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "vhid_fixture.h"
@@ -321,6 +323,32 @@ TEST_F(VhidTest, CloseCancelsAndRemoves) {
   EXPECT_EQ(parked->Wait().status, STATUS_CANCELLED);
   EXPECT_TRUE(idle_device->Deleted());
   EXPECT_TRUE(winsim::vhf::Devices().empty());
+}
+
+// Operations that Windows sends while the handle closes are all finished towards it: cancelled when the
+// close found them queued, too late when they arrived after it took the device, refused by VHF after it.
+TEST_F(VhidTest, OperationsRacingCloseAllFinish) {
+  HANDLE handle = Open();
+  const auto device = CreateDevice(handle, kAllOperations, kGamepadDescriptor);
+  ASSERT_NE(device, nullptr);
+  std::atomic<size_t> sent{0};
+  std::vector<std::shared_ptr<winsim::vhf::Operation>> operations;
+  std::thread windows([&] {
+    while (!device->Deleted()) {
+      operations.push_back(device->Send(OperationType::SetFeature, 3, {3, 1, 2, 3, 4}));
+      ++sent;
+    }
+  });
+  ASSERT_TRUE(Eventually([&] { return sent.load() >= 20; }));
+  Close(handle);
+  windows.join();
+  for (const auto& operation : operations) {
+    const auto status = operation->Wait(kLongWait);
+    ASSERT_TRUE(status.has_value());
+    EXPECT_TRUE(*status == STATUS_CANCELLED || *status == STATUS_TOO_LATE ||
+                *status == STATUS_INVALID_DEVICE_STATE)
+        << std::hex << *status;
+  }
 }
 
 // The framework's failures while queuing reach Windows as the operation's status; the host never sees
