@@ -1,5 +1,5 @@
 // Describing and creating a handle's virtual HID device: configure and set-report-descriptor in either
-// order, then create and start. The caller issues them one at a time per handle.
+// order, then create and start. The caller sends them one at a time per handle.
 
 #include "driver.h"
 
