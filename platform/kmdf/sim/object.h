@@ -26,7 +26,8 @@ enum class ObjectType {
   SpinLock,
   WaitLock,
   Collection,
-  ChildList
+  ChildList,
+  Generic
 };
 
 [[noreturn]] void framework_violation(const std::string& what);

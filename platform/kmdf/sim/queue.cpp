@@ -207,6 +207,7 @@ NTSTATUS Queue::retrieve_next(Request** request) {
   Request* next = waiting_.front();
   waiting_.pop_front();
   next->holding_queue = nullptr;
+  next->retrieved_from = this;
   next->state = Request::State::DriverOwned;
   *request = next;
   return STATUS_SUCCESS;

@@ -36,6 +36,10 @@ class Queue final : public Object {
   void purge(std::function<void()> drained);
   void start();
   NTSTATUS retrieve_next(Request** request);
+  // The oldest waiting request sent through the file (queue_retrieve.cpp).
+  NTSTATUS retrieve_of_file(const FileObject* file, Request** request);
+  // Back at the head of the waiting list (queue_retrieve.cpp).
+  NTSTATUS requeue(Request* request);
   WDF_IO_QUEUE_STATE state(ULONG* waiting, ULONG* presented) const;
   // Under framework_mutex(): takes a waiting request out; false when it is not waiting here.
   bool remove_waiting(Request* request);

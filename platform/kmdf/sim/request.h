@@ -41,6 +41,7 @@ class Request final : public Object {
   State state = State::Queued;
   Queue* holding_queue = nullptr;     // the queue whose waiting list has it
   Queue* presenting_queue = nullptr;  // the queue that counts it as presented (referenced)
+  Queue* retrieved_from = nullptr;    // the manual queue the driver last retrieved it from
   bool cancelled = false;
   PFN_WDF_REQUEST_CANCEL cancel_routine = nullptr;
   bool cancel_running = false;

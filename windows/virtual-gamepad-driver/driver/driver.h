@@ -10,6 +10,7 @@
 
 #include "public.h"
 #include "trace.h"
+#include "vhid.h"
 
 inline constexpr const WCHAR* kXusbBusHardwareId = TEXT("ROOT\\QuorvGamepadXusb");
 inline constexpr ULONG kMaximumPads = 4;
@@ -77,5 +78,5 @@ VOID QuorvXusbDeliver(WDFDEVICE Pad);
 NTSTATUS QuorvXusbInterruptIn(WDFDEVICE Pad, WDFREQUEST Request, PURB Urb, PUCHAR Buffer);
 NTSTATUS QuorvXusbInterruptOut(WDFDEVICE Pad, PURB Urb, const UCHAR* Buffer);
 
-// Virtual HID role.
+// Virtual HID role (vhid.h).
 NTSTATUS QuorvVhidDeviceAdd(PWDFDEVICE_INIT DeviceInit);

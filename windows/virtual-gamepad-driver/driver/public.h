@@ -1,9 +1,10 @@
 #pragma once
 
-// What user mode knows of the gamepad bus: the interface class it finds the bus by, the I/O controls and
-// the buffers they carry. Shared by the driver and its callers; the includer brings the base types,
-// GUID and CTL_CODE (the kernel's <ntddk.h>, or <windows.h> with <winioctl.h> in user mode). Every
-// buffer is little-endian with the sizes and offsets asserted below, the same in 32- and 64-bit callers.
+// What user mode knows of the gamepad driver: the bus's interface class, the I/O controls of the bus and
+// of the virtual HID control device ("\\.\QuorvGamepad"), and the buffers they carry. Shared by the driver
+// and its callers; the includer brings the base types, GUID and CTL_CODE (the kernel's <ntddk.h>, or
+// <windows.h> with <winioctl.h> in user mode). Every buffer is little-endian with the sizes and offsets
+// asserted below, the same in 32- and 64-bit callers.
 
 // {CB3F0F43-7265-4DDD-9B76-4F6A63AC2A3D}
 inline constexpr GUID GUID_DEVINTERFACE_QUORV_XUSB_BUS = {
@@ -65,3 +66,95 @@ static_assert(FIELD_OFFSET(QUORV_XUSB_STATE, LedSlot) == 8);
 static_assert(FIELD_OFFSET(QUORV_XUSB_STATE, OutputSequence) == 16);
 static_assert(FIELD_OFFSET(QUORV_XUSB_STATE, LargeMotor) == 24);
 static_assert(FIELD_OFFSET(QUORV_XUSB_STATE, SmallMotor) == 25);
+
+// The virtual HID control device. Each handle describes, creates and feeds one virtual HID device, and
+// answers the HID operations Windows sends to it: get-operation requests wait in the driver until one
+// arrives.
+inline constexpr ULONG IOCTL_QUORV_HID_CONFIGURE =
+    CTL_CODE(FILE_DEVICE_UNKNOWN, 0x800, METHOD_BUFFERED, FILE_WRITE_ACCESS);
+inline constexpr ULONG IOCTL_QUORV_HID_SET_REPORT_DESCRIPTOR =
+    CTL_CODE(FILE_DEVICE_UNKNOWN, 0x801, METHOD_BUFFERED, FILE_WRITE_ACCESS);
+inline constexpr ULONG IOCTL_QUORV_HID_CREATE =
+    CTL_CODE(FILE_DEVICE_UNKNOWN, 0x802, METHOD_BUFFERED, FILE_WRITE_ACCESS);
+inline constexpr ULONG IOCTL_QUORV_HID_START =
+    CTL_CODE(FILE_DEVICE_UNKNOWN, 0x803, METHOD_BUFFERED, FILE_WRITE_ACCESS);
+inline constexpr ULONG IOCTL_QUORV_HID_GET_OPERATION =
+    CTL_CODE(FILE_DEVICE_UNKNOWN, 0x804, METHOD_BUFFERED, FILE_WRITE_ACCESS);
+inline constexpr ULONG IOCTL_QUORV_HID_COMPLETE_OPERATION =
+    CTL_CODE(FILE_DEVICE_UNKNOWN, 0x805, METHOD_BUFFERED, FILE_WRITE_ACCESS);
+inline constexpr ULONG IOCTL_QUORV_HID_COMPLETE_OPERATION_DATA =
+    CTL_CODE(FILE_DEVICE_UNKNOWN, 0x806, METHOD_BUFFERED, FILE_WRITE_ACCESS);
+static_assert(IOCTL_QUORV_HID_CONFIGURE == 0x0022A000);
+static_assert(IOCTL_QUORV_HID_SET_REPORT_DESCRIPTOR == 0x0022A004);
+static_assert(IOCTL_QUORV_HID_CREATE == 0x0022A008);
+static_assert(IOCTL_QUORV_HID_START == 0x0022A00C);
+static_assert(IOCTL_QUORV_HID_GET_OPERATION == 0x0022A010);
+static_assert(IOCTL_QUORV_HID_COMPLETE_OPERATION == 0x0022A014);
+static_assert(IOCTL_QUORV_HID_COMPLETE_OPERATION_DATA == 0x0022A018);
+
+inline constexpr ULONG QUORV_HID_CONFIG_VERSION = 1;
+// Which HID operations the host answers; input reports on demand means Windows asks for each input
+// report (ready notifications and get-input-report) instead of taking whatever the host writes.
+inline constexpr ULONG QUORV_HID_FLAG_GET_FEATURE = 0x1;
+inline constexpr ULONG QUORV_HID_FLAG_SET_FEATURE = 0x2;
+inline constexpr ULONG QUORV_HID_FLAG_WRITE_REPORT = 0x4;
+inline constexpr ULONG QUORV_HID_FLAG_INPUT_ON_DEMAND = 0x8;
+inline constexpr ULONG QUORV_HID_FLAGS_ALL = 0xF;
+
+struct QUORV_HID_CONFIG {
+  ULONG Version;
+  ULONG Flags;
+  USHORT VendorId;
+  USHORT ProductId;
+  USHORT VersionNumber;
+  USHORT Reserved;
+};
+
+// Operation types; 8 without a VHF operation (id 0) is a ready-for-next-input notification.
+inline constexpr ULONG QUORV_HID_OPERATION_GET_FEATURE = 1;
+inline constexpr ULONG QUORV_HID_OPERATION_SET_FEATURE = 2;
+inline constexpr ULONG QUORV_HID_OPERATION_WRITE_REPORT = 4;
+inline constexpr ULONG QUORV_HID_OPERATION_GET_INPUT_REPORT = 8;
+// Set in the id of every operation that carries a report, so that it is never 0.
+inline constexpr ULONG QUORV_HID_OPERATION_ID_FLAG = 0x80000000;
+
+// The header of a get-operation answer; the payload follows it at offset 13. An answer is always
+// QUORV_HID_OPERATION_FIXED_SIZE plus the payload bytes long (the byte after the payload is 0), and the
+// output buffer must hold that much.
+#pragma pack(push, 1)
+struct QUORV_HID_OPERATION {
+  ULONG Type;
+  ULONG Id;
+  UCHAR ReportId;
+  ULONG Length;
+};
+#pragma pack(pop)
+inline constexpr ULONG QUORV_HID_OPERATION_FIXED_SIZE = sizeof(QUORV_HID_OPERATION) + 1;
+
+struct QUORV_HID_COMPLETION {
+  ULONG Id;
+  LONG Status;
+};
+
+// Length data bytes follow the structure.
+struct QUORV_HID_COMPLETION_DATA {
+  ULONG Id;
+  LONG Status;
+  ULONG Length;
+};
+
+static_assert(sizeof(QUORV_HID_CONFIG) == 16);
+static_assert(FIELD_OFFSET(QUORV_HID_CONFIG, Flags) == 4);
+static_assert(FIELD_OFFSET(QUORV_HID_CONFIG, VendorId) == 8);
+static_assert(FIELD_OFFSET(QUORV_HID_CONFIG, ProductId) == 10);
+static_assert(FIELD_OFFSET(QUORV_HID_CONFIG, VersionNumber) == 12);
+static_assert(sizeof(QUORV_HID_OPERATION) == 13);
+static_assert(FIELD_OFFSET(QUORV_HID_OPERATION, Id) == 4);
+static_assert(FIELD_OFFSET(QUORV_HID_OPERATION, ReportId) == 8);
+static_assert(FIELD_OFFSET(QUORV_HID_OPERATION, Length) == 9);
+static_assert(QUORV_HID_OPERATION_FIXED_SIZE == 14);
+static_assert(sizeof(QUORV_HID_COMPLETION) == 8);
+static_assert(FIELD_OFFSET(QUORV_HID_COMPLETION, Status) == 4);
+static_assert(sizeof(QUORV_HID_COMPLETION_DATA) == 12);
+static_assert(FIELD_OFFSET(QUORV_HID_COMPLETION_DATA, Status) == 4);
+static_assert(FIELD_OFFSET(QUORV_HID_COMPLETION_DATA, Length) == 8);

@@ -1,8 +1,8 @@
 #pragma once
 
 // Starts the gamepad driver with its bus device for each test, opens handles on the bus through its
-// device interface as the host service does, and sends the control interface's I/O controls overlapped,
-// so that a test sees the driver's exact NTSTATUS (OVERLAPPED.Internal) rather than its Win32 mapping.
+// device interface as the host service does, and sends the control interface's I/O controls overlapped
+// (overlapped_control.h).
 
 #include <gtest/gtest.h>
 #include <platform/kmdf.h>
@@ -18,26 +18,11 @@
 #include <vector>
 
 #include "driver.h"
+#include "overlapped_control.h"
 
 namespace gamepad_test {
 
 inline constexpr std::u16string_view kService = u"QuorvGamepad";
-
-// Waits for something another thread makes true; false if it never happens in a long time.
-inline bool Eventually(const std::function<bool()>& condition) {
-  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > give_up) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
-}
-
-struct ControlResult {
-  NTSTATUS status = STATUS_PENDING;
-  ULONG_PTR information = 0;
-  std::vector<UCHAR> output;
-};
 
 inline std::vector<UCHAR> HeaderBytes(ULONG version = QUORV_XUSB_VERSION,
                                       ULONG size = sizeof(QUORV_XUSB_HEADER)) {
@@ -80,24 +65,6 @@ class GamepadBusTest : public testing::Test {
   void Close(HANDLE handle) {
     std::erase(handles_, handle);
     CloseHandle(handle);
-  }
-
-  static ControlResult Control(HANDLE handle, ULONG code, const std::vector<UCHAR>& input,
-                               size_t output_size) {
-    ControlResult result;
-    result.output.assign(output_size, 0xCD);
-    OVERLAPPED overlapped{};
-    DWORD transferred = 0;
-    if (!DeviceIoControl(handle, code, input.empty() ? nullptr : const_cast<UCHAR*>(input.data()),
-                         static_cast<DWORD>(input.size()),
-                         result.output.empty() ? nullptr : result.output.data(),
-                         static_cast<DWORD>(output_size), nullptr, &overlapped) &&
-        GetLastError() == ERROR_IO_PENDING) {
-      GetOverlappedResult(handle, &overlapped, &transferred, TRUE);
-    }
-    result.status = static_cast<NTSTATUS>(overlapped.Internal);
-    result.information = overlapped.InternalHigh;
-    return result;
   }
 
   static NTSTATUS PlugIn(HANDLE handle) {

@@ -88,8 +88,8 @@ TEST(GamepadRoles, TheHardwareIdChoosesTheRole) {
       {{u"ROOT\\QuorvGamepadXusb"}, STATUS_SUCCESS, true},
       {{u"root\\quorvgamepadxusb"}, STATUS_SUCCESS, true},
       {{u"ROOT\\Other", u"ROOT\\QuorvGamepadXusb"}, STATUS_SUCCESS, true},
-      {{u"ROOT\\QuorvGamepadXusbX"}, STATUS_NOT_IMPLEMENTED, false},
-      {{u"ROOT\\QuorvVirtualHid"}, STATUS_NOT_IMPLEMENTED, false},
+      {{u"ROOT\\QuorvGamepadXusbX"}, STATUS_SUCCESS, false},
+      {{u"ROOT\\QuorvGamepadHid"}, STATUS_SUCCESS, false},
       // More than the 512 bytes the driver reads the property into.
       {{std::u16string(300, u'A')}, STATUS_BUFFER_TOO_SMALL, false},
   };
@@ -99,6 +99,11 @@ TEST(GamepadRoles, TheHardwareIdChoosesTheRole) {
         << std::string(check.ids.back().begin(), check.ids.back().end());
     EXPECT_EQ(winsim::kmdf::DeviceInterfacePaths(GUID_DEVINTERFACE_QUORV_XUSB_BUS).size(),
               check.bus ? 1u : 0u);
+    // Every other added device is the virtual HID control device.
+    HANDLE control = CreateFileW(reinterpret_cast<LPCWSTR>(u"\\\\.\\QuorvGamepad"),
+                                 GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    EXPECT_EQ(control != INVALID_HANDLE_VALUE, !check.bus && NT_SUCCESS(check.status));
+    if (control != INVALID_HANDLE_VALUE) CloseHandle(control);
     winsim::kmdf::StopDriver(kService);
   }
 }

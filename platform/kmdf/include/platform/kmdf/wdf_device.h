@@ -71,5 +71,8 @@ NTSTATUS WdfDeviceCreateDeviceInterface(WDFDEVICE Device, const GUID* InterfaceC
 // "\DosDevices\Name" (or "\??\Name"), which user mode opens as "\\.\Name".
 NTSTATUS WdfDeviceCreateSymbolicLink(WDFDEVICE Device, PCUNICODE_STRING SymbolicLinkName);
 WDFDRIVER WdfDeviceGetDriver(WDFDEVICE Device);
+// The I/O manager's device object under the framework device, for interfaces outside the framework
+// (VHF_CONFIG). The same pointer for the device's whole life.
+PDEVICE_OBJECT WdfDeviceWdmGetDeviceObject(WDFDEVICE Device);
 
 WDFDEVICE WdfFileObjectGetDevice(WDFFILEOBJECT FileObject);

@@ -129,6 +129,10 @@ VOID WdfObjectDereferenceActual(WDFOBJECT Handle, PVOID Tag, LONG Line, PCCH Fil
 #define WdfObjectDereference(Handle) WdfObjectDereferenceActual(Handle, nullptr, __LINE__, __FILE__)
 #define WdfObjectDereferenceWithTag(Handle, Tag) WdfObjectDereferenceActual(Handle, Tag, __LINE__, __FILE__)
 
+// A general object with nothing but its contexts, for a driver's own state; it belongs to the driver
+// object unless Attributes names another parent.
+NTSTATUS WdfObjectCreate(PWDF_OBJECT_ATTRIBUTES Attributes, WDFOBJECT* Object);
+
 // Deletes the object and its descendants: every cleanup callback runs now, children's before their
 // parent's; the memory and the destroy callbacks go when the last reference is released.
 VOID WdfObjectDelete(WDFOBJECT Object);

@@ -96,5 +96,13 @@ WDF_IO_QUEUE_STATE WdfIoQueueGetState(WDFQUEUE Queue, PULONG QueueRequests, PULO
 
 // The oldest request of a manual queue; STATUS_NO_MORE_ENTRIES when it holds none.
 NTSTATUS WdfIoQueueRetrieveNextRequest(WDFQUEUE Queue, WDFREQUEST* OutRequest);
+// The oldest request of a manual queue that was sent through the file; STATUS_NO_MORE_ENTRIES when the
+// queue holds none of it.
+NTSTATUS WdfIoQueueRetrieveRequestByFileObject(WDFQUEUE Queue, WDFFILEOBJECT FileObject,
+                                               WDFREQUEST* OutRequest);
+// Puts a request retrieved from a manual queue back at the head of that queue, as if never retrieved. A
+// request cancelled meanwhile is completed with STATUS_CANCELLED by the queue instead;
+// STATUS_INVALID_DEVICE_REQUEST for a request that was not retrieved from a manual queue.
+NTSTATUS WdfRequestRequeue(WDFREQUEST Request);
 // Hands a request the driver owns to another queue of the same device, which dispatches it as its own.
 NTSTATUS WdfRequestForwardToIoQueue(WDFREQUEST Request, WDFQUEUE DestinationQueue);

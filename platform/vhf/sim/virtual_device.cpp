@@ -1,0 +1,313 @@
+// The HID class side of each virtual device, and the process-wide tables that VHF's handles name.
+
+#include "virtual_device.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <map>
+
+namespace winsim::vhf::detail {
+namespace {
+
+struct Tables {
+  std::mutex mutex;
+  std::condition_variable created;
+  std::uintptr_t next_handle = 0x1000;
+  std::vector<std::shared_ptr<VirtualDevice>> live;
+  // Deleted devices stay reachable while a test or tool still holds them.
+  std::map<std::uintptr_t, std::weak_ptr<VirtualDevice>> devices;
+  std::map<std::uintptr_t, std::shared_ptr<PendingOperation>> operations;
+  std::vector<std::weak_ptr<VirtualDevice>> created_order;
+};
+
+Tables& tables() {
+  static auto* instance = new Tables;
+  return *instance;
+}
+
+std::uintptr_t key_of(const void* handle) {
+  return reinterpret_cast<std::uintptr_t>(handle);
+}
+
+// Handles are counters rather than addresses, so a stale one never names a newer object.
+void* next_handle(Tables& all) {
+  all.next_handle += 4;
+  return reinterpret_cast<void*>(all.next_handle);
+}
+
+class FinishedOperation final : public Operation {
+ public:
+  FinishedOperation(NTSTATUS status, std::vector<UCHAR> buffer)
+      : status_(status), buffer_(std::move(buffer)) {}
+  std::optional<NTSTATUS> Wait(std::chrono::milliseconds) override { return status_; }
+  std::vector<UCHAR> Buffer() const override { return buffer_; }
+
+ private:
+  NTSTATUS status_;
+  std::vector<UCHAR> buffer_;
+};
+
+}  // namespace
+
+PendingOperation::PendingOperation(std::shared_ptr<VirtualDevice> device, std::vector<UCHAR> buffer,
+                                   UCHAR report_id, ULONG context_size)
+    : device_(std::move(device)), buffer_(std::move(buffer)), context_(context_size, 0) {
+  packet_.reportBuffer = buffer_.empty() ? nullptr : buffer_.data();
+  packet_.reportBufferLen = static_cast<ULONG>(buffer_.size());
+  packet_.reportId = report_id;
+}
+
+std::optional<NTSTATUS> PendingOperation::Wait(std::chrono::milliseconds timeout) {
+  std::unique_lock lock(mutex_);
+  completed_.wait_for(lock, timeout, [this] { return status_.has_value(); });
+  return status_;
+}
+
+std::vector<UCHAR> PendingOperation::Buffer() const {
+  std::lock_guard lock(mutex_);
+  return buffer_;
+}
+
+void PendingOperation::complete(NTSTATUS status) {
+  {
+    std::lock_guard lock(mutex_);
+    status_ = status;
+  }
+  completed_.notify_all();
+  device_->operation_finished(this);
+}
+
+VirtualDevice::VirtualDevice(VHFHANDLE handle, const VHF_CONFIG& config)
+    : handle_(handle),
+      config_(config),
+      descriptor_(config.ReportDescriptor, config.ReportDescriptor + config.ReportDescriptorLength) {
+  config_.ReportDescriptor = descriptor_.data();
+}
+
+VHF_CONFIG VirtualDevice::Config() const {
+  return config_;
+}
+
+bool VirtualDevice::Started() const {
+  std::lock_guard lock(mutex_);
+  return started_;
+}
+
+bool VirtualDevice::Deleted() const {
+  std::lock_guard lock(mutex_);
+  return deleted_;
+}
+
+std::vector<InputReport> VirtualDevice::InputReports() const {
+  std::lock_guard lock(mutex_);
+  return reports_;
+}
+
+bool VirtualDevice::WaitForInputReports(size_t count, std::chrono::milliseconds timeout) const {
+  std::unique_lock lock(mutex_);
+  return changed_.wait_for(lock, timeout, [&] { return reports_.size() >= count; });
+}
+
+size_t VirtualDevice::ReadyNotifications() const {
+  std::lock_guard lock(mutex_);
+  return ready_notifications_;
+}
+
+bool VirtualDevice::enter_callback(bool needs_start) {
+  std::lock_guard lock(mutex_);
+  if (deleted_ || (needs_start && !started_)) return false;
+  ++callbacks_running_;
+  return true;
+}
+
+void VirtualDevice::leave_callback() {
+  {
+    std::lock_guard lock(mutex_);
+    --callbacks_running_;
+  }
+  changed_.notify_all();
+}
+
+std::shared_ptr<Operation> VirtualDevice::Send(OperationType type, UCHAR report_id,
+                                               std::vector<UCHAR> buffer) {
+  PEVT_VHF_ASYNC_OPERATION callback = nullptr;
+  switch (type) {
+    case OperationType::GetFeature:
+      callback = config_.EvtVhfAsyncOperationGetFeature;
+      break;
+    case OperationType::SetFeature:
+      callback = config_.EvtVhfAsyncOperationSetFeature;
+      break;
+    case OperationType::WriteReport:
+      callback = config_.EvtVhfAsyncOperationWriteReport;
+      break;
+    case OperationType::GetInputReport:
+      callback = config_.EvtVhfAsyncOperationGetInputReport;
+      break;
+  }
+  if (!enter_callback(true)) {
+    return std::make_shared<FinishedOperation>(STATUS_INVALID_DEVICE_STATE, std::move(buffer));
+  }
+  if (callback == nullptr) {
+    leave_callback();
+    return std::make_shared<FinishedOperation>(STATUS_NOT_SUPPORTED, std::move(buffer));
+  }
+  auto operation = std::make_shared<PendingOperation>(shared_from_this(), std::move(buffer), report_id,
+                                                      config_.OperationContextSize);
+  {
+    std::lock_guard lock(mutex_);
+    outstanding_.push_back(operation.get());
+  }
+  const VHFOPERATIONHANDLE handle = register_operation(operation);
+  callback(config_.VhfClientContext, handle, operation->context(), operation->packet());
+  leave_callback();
+  return operation;
+}
+
+bool VirtualDevice::SignalReadyForNextReadReport() {
+  if (config_.EvtVhfReadyForNextReadReport == nullptr || !enter_callback(true)) return false;
+  {
+    std::lock_guard lock(mutex_);
+    ++submits_allowed_;
+    ++ready_notifications_;
+  }
+  config_.EvtVhfReadyForNextReadReport(config_.VhfClientContext);
+  leave_callback();
+  return true;
+}
+
+NTSTATUS VirtualDevice::start() {
+  {
+    std::lock_guard lock(mutex_);
+    if (started_ || deleted_) return STATUS_INVALID_DEVICE_STATE;
+    started_ = true;
+  }
+  // The HID class has its first read pending as soon as it has the device.
+  SignalReadyForNextReadReport();
+  return STATUS_SUCCESS;
+}
+
+NTSTATUS VirtualDevice::submit(const HID_XFER_PACKET& packet) {
+  if (packet.reportBuffer == nullptr || packet.reportBufferLen == 0) return STATUS_INVALID_PARAMETER;
+  const bool own_buffering = config_.EvtVhfReadyForNextReadReport != nullptr;
+  {
+    std::lock_guard lock(mutex_);
+    if (!started_ || deleted_) return STATUS_INVALID_DEVICE_STATE;
+    if (own_buffering) {
+      if (submits_allowed_ == 0) return STATUS_INVALID_DEVICE_STATE;
+      --submits_allowed_;
+    }
+    reports_.push_back(
+        {packet.reportId, {packet.reportBuffer, packet.reportBuffer + packet.reportBufferLen}});
+  }
+  changed_.notify_all();
+  if (own_buffering) SignalReadyForNextReadReport();
+  return STATUS_SUCCESS;
+}
+
+void VirtualDevice::remove(bool wait) {
+  std::vector<PendingOperation*> abandoned;
+  {
+    std::unique_lock lock(mutex_);
+    deleted_ = true;
+    if (wait) changed_.wait(lock, [this] { return callbacks_running_ == 0; });
+    abandoned = outstanding_;
+  }
+  for (PendingOperation* operation : abandoned) {
+    if (auto taken = take_operation(operation->handle)) taken->complete(STATUS_DEVICE_REMOVED);
+  }
+  if (config_.EvtVhfCleanup != nullptr) config_.EvtVhfCleanup(config_.VhfClientContext);
+}
+
+void VirtualDevice::operation_finished(PendingOperation* operation) {
+  std::lock_guard lock(mutex_);
+  std::erase(outstanding_, operation);
+}
+
+std::shared_ptr<PendingOperation> take_operation(VHFOPERATIONHANDLE handle) {
+  auto& all = tables();
+  std::lock_guard lock(all.mutex);
+  const auto found = all.operations.find(key_of(handle));
+  if (found == all.operations.end()) return nullptr;
+  auto operation = std::move(found->second);
+  all.operations.erase(found);
+  return operation;
+}
+
+VHFOPERATIONHANDLE register_operation(std::shared_ptr<PendingOperation> operation) {
+  auto& all = tables();
+  std::lock_guard lock(all.mutex);
+  operation->handle = next_handle(all);
+  const VHFOPERATIONHANDLE handle = operation->handle;
+  all.operations.emplace(key_of(handle), std::move(operation));
+  return handle;
+}
+
+VHFHANDLE register_device(const VHF_CONFIG& config) {
+  auto& all = tables();
+  VHFHANDLE handle = nullptr;
+  {
+    std::lock_guard lock(all.mutex);
+    handle = next_handle(all);
+    auto device = std::make_shared<VirtualDevice>(handle, config);
+    all.live.push_back(device);
+    all.devices.emplace(key_of(handle), device);
+    all.created_order.push_back(device);
+  }
+  all.created.notify_all();
+  return handle;
+}
+
+std::shared_ptr<VirtualDevice> live_device(VHFHANDLE handle) {
+  auto& all = tables();
+  std::lock_guard lock(all.mutex);
+  for (const auto& device : all.live) {
+    if (device->Handle() == handle) return device;
+  }
+  return nullptr;
+}
+
+std::shared_ptr<VirtualDevice> unregister_device(VHFHANDLE handle) {
+  auto& all = tables();
+  std::lock_guard lock(all.mutex);
+  const auto found = std::find_if(all.live.begin(), all.live.end(),
+                                  [handle](const auto& device) { return device->Handle() == handle; });
+  if (found == all.live.end()) return nullptr;
+  auto device = *found;
+  all.live.erase(found);
+  return device;
+}
+
+}  // namespace winsim::vhf::detail
+
+namespace winsim::vhf {
+
+using detail::tables;
+
+std::vector<std::shared_ptr<HidDevice>> Devices() {
+  auto& all = tables();
+  std::lock_guard lock(all.mutex);
+  return {all.live.begin(), all.live.end()};
+}
+
+std::shared_ptr<HidDevice> WaitForDevice(size_t known, std::chrono::milliseconds timeout) {
+  auto& all = tables();
+  std::unique_lock lock(all.mutex);
+  if (!all.created.wait_for(lock, timeout, [&] { return all.created_order.size() > known; })) return nullptr;
+  return all.created_order.back().lock();
+}
+
+std::shared_ptr<HidDevice> DeviceOf(VHFHANDLE handle) {
+  auto& all = tables();
+  std::lock_guard lock(all.mutex);
+  const auto found = all.devices.find(detail::key_of(handle));
+  return found == all.devices.end() ? nullptr : found->second.lock();
+}
+
+size_t CreatedDevices() {
+  auto& all = tables();
+  std::lock_guard lock(all.mutex);
+  return all.created_order.size();
+}
+
+}  // namespace winsim::vhf

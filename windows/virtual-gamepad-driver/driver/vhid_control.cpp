@@ -1,0 +1,63 @@
+// The control device's I/O controls and writes: each request is checked and answered in one place.
+
+#include "driver.h"
+
+#include "vhid_control.tmh"
+
+static NTSTATUS QuorvHidDispatch(FILE_CONTEXT* File, WDFREQUEST Request, ULONG IoControlCode) {
+  switch (IoControlCode) {
+    case IOCTL_QUORV_HID_CONFIGURE:
+      return QuorvHidConfigure(File, Request);
+    case IOCTL_QUORV_HID_SET_REPORT_DESCRIPTOR:
+      return QuorvHidSetReportDescriptor(File, Request);
+    case IOCTL_QUORV_HID_CREATE:
+      return QuorvHidCreate(File);
+    case IOCTL_QUORV_HID_START:
+      return QuorvHidStart(File);
+    case IOCTL_QUORV_HID_GET_OPERATION:
+      return QuorvHidGetOperation(File, Request);
+    case IOCTL_QUORV_HID_COMPLETE_OPERATION:
+      return QuorvHidCompleteOperation(File, Request);
+    case IOCTL_QUORV_HID_COMPLETE_OPERATION_DATA:
+      return QuorvHidCompleteOperationData(File, Request);
+    default:
+      return STATUS_INVALID_DEVICE_REQUEST;
+  }
+}
+
+VOID QuorvHidEvtDeviceControl(WDFQUEUE Queue, WDFREQUEST Request, size_t OutputBufferLength,
+                              size_t InputBufferLength, ULONG IoControlCode) {
+  UNREFERENCED_PARAMETER(Queue);
+  UNREFERENCED_PARAMETER(OutputBufferLength);
+  UNREFERENCED_PARAMETER(InputBufferLength);
+  WDFFILEOBJECT fileObject = WdfRequestGetFileObject(Request);
+  const NTSTATUS status = fileObject == nullptr
+                              ? STATUS_INVALID_HANDLE
+                              : QuorvHidDispatch(QuorvHidGetFileContext(fileObject), Request, IoControlCode);
+  // Pending: the request went on to the operation-request queue or was answered with an operation.
+  if (status != STATUS_PENDING) WdfRequestComplete(Request, status);
+}
+
+static NTSTATUS QuorvHidWrite(WDFREQUEST Request, size_t* Written) {
+  WDFFILEOBJECT fileObject = WdfRequestGetFileObject(Request);
+  if (fileObject == nullptr) return STATUS_INVALID_HANDLE;
+  FILE_CONTEXT* file = QuorvHidGetFileContext(fileObject);
+  if (file->VhfHandle == nullptr) return STATUS_INVALID_DEVICE_STATE;
+  PVOID input = nullptr;
+  size_t length = 0;
+  NTSTATUS status = WdfRequestRetrieveInputBuffer(Request, 1, &input, &length);
+  if (!NT_SUCCESS(status)) return status;
+  // A transfer packet's length is 32 bits.
+  if (length > 0xFFFFFFFFull) return STATUS_INVALID_PARAMETER;
+  status = QuorvHidSubmitInputReport(file, input, static_cast<ULONG>(length));
+  if (NT_SUCCESS(status)) *Written = length;
+  return status;
+}
+
+VOID QuorvHidEvtWrite(WDFQUEUE Queue, WDFREQUEST Request, size_t Length) {
+  UNREFERENCED_PARAMETER(Queue);
+  UNREFERENCED_PARAMETER(Length);
+  size_t written = 0;
+  const NTSTATUS status = QuorvHidWrite(Request, &written);
+  WdfRequestCompleteWithInformation(Request, status, NT_SUCCESS(status) ? written : 0);
+}
