@@ -1,26 +1,15 @@
 // The HID class driver above a UMDF minidriver: installing it, start-up, the pending reads, and any I/O
-// control a test sends, each handed to the device's queue for device I/O controls as the reflector does.
+// control a test sends, each a device I/O control with its own buffers, as the reflector hands them on.
 
 #include <algorithm>
 #include <cstring>
 
-#include "device.h"
-#include "platform/sim/call_script.h"
+#include "device_removal.h"
 #include "platform/sim/kmdf_control.h"
 #include "platform/sim/umdf_hid_class_driver.h"
-#include "queue.h"
-#include "request.h"
 
 namespace winsim::umdf {
 namespace {
-
-namespace detail = kmdf::detail;
-
-// The request's buffers, which live until the request is gone.
-struct Buffers {
-  std::vector<UCHAR> input;
-  std::vector<UCHAR> output;
-};
 
 std::vector<UCHAR> answered(const HidIoResult& result) {
   const size_t length = std::min<size_t>(result.information, result.output.size());
@@ -34,67 +23,24 @@ HidClassDriver::HidClassDriver(HidMinidriver minidriver, HidClassDriverOptions o
 
 HidClassDriver::~HidClassDriver() {
   RemoveDevice();
-  if (device_ != nullptr) device_->dereference();
 }
 
 std::shared_ptr<HidIoRequest> HidClassDriver::Send(ULONG io_control_code, const std::vector<UCHAR>& input,
                                                    size_t output_length) {
-  auto sent = std::make_shared<HidIoRequest>(HidIoRequest::Token{});
-  auto buffers = std::make_shared<Buffers>();
+  auto buffers = std::make_shared<HidIoRequest::Buffers>();
   buffers->input = input;
   buffers->output.assign(output_length, kUnwritten);
-  detail::Device* device = nullptr;
+  kmdf::InternalIoTarget* target = nullptr;
   {
     std::lock_guard lock(mutex_);
-    device = device_;
+    target = target_.get();
   }
-  if (device == nullptr) {
-    sent->finish({STATUS_INVALID_DEVICE_STATE, 0, buffers->output});
-    return sent;
-  }
-  // A scripted failure stands for the I/O manager failing the request before the device sees it.
-  if (const auto script = winsim::detail::OnCall("IoCallDriver", winsim::TargetOf(device)); script.failed()) {
-    sent->finish({static_cast<NTSTATUS>(script.error), 0, buffers->output});
-    return sent;
-  }
-  detail::Queue* queue = nullptr;
-  bool removed = false;
-  {
-    std::lock_guard lock(detail::framework_mutex());
-    removed = device->deleting();
-    if (!removed) queue = device->queue_for(WdfRequestTypeDeviceControl);
-    if (queue != nullptr) queue->reference();
-  }
-  if (removed || queue == nullptr) {
-    sent->finish({removed ? STATUS_DEVICE_REMOVED : STATUS_INVALID_DEVICE_REQUEST, 0, buffers->output});
-    return sent;
-  }
-  WDF_REQUEST_PARAMETERS parameters;
-  WDF_REQUEST_PARAMETERS_INIT(&parameters);
-  parameters.Type = WdfRequestTypeDeviceControl;
-  parameters.Parameters.DeviceIoControl.IoControlCode = io_control_code;
-  parameters.Parameters.DeviceIoControl.InputBufferLength = buffers->input.size();
-  parameters.Parameters.DeviceIoControl.OutputBufferLength = buffers->output.size();
-  const detail::RequestBuffers view{true, buffers->input.data(),  buffers->input.size(),
-                                    true, buffers->output.data(), buffers->output.size()};
-  auto completion = [sent, buffers](NTSTATUS status, ULONG_PTR information) {
-    sent->finish({status, information, buffers->output});
-  };
-  NTSTATUS status = STATUS_SUCCESS;
-  auto* request = detail::create_object<detail::Request>(nullptr, nullptr, status, device, nullptr,
-                                                         parameters, view, std::move(completion));
-  if (request == nullptr) {
-    queue->dereference();
-    sent->finish({status, 0, buffers->output});
-    return sent;
-  }
-  {
-    std::lock_guard lock(sent->mutex_);
-    sent->request_ = request;
-  }
-  queue->enqueue(request, true);
-  queue->dereference();
-  return sent;
+  if (target == nullptr) return std::make_shared<HidIoRequest>(nullptr, buffers, STATUS_INVALID_DEVICE_STATE);
+  // The completion keeps the buffers until the driver is done with them, whatever the sender keeps.
+  auto io = target->SendDeviceControl(io_control_code, buffers->input.data(), buffers->input.size(),
+                                      buffers->output.data(), buffers->output.size(),
+                                      [buffers](const kmdf::InternalIoResult&) {});
+  return std::make_shared<HidIoRequest>(std::move(io), std::move(buffers));
 }
 
 HidIoResult HidClassDriver::Call(ULONG io_control_code, const std::vector<UCHAR>& input,
@@ -126,12 +72,11 @@ NTSTATUS HidClassDriver::Start() {
     return status;
   }
   {
-    auto* device = detail::as<detail::Device>(kmdf::Devices(minidriver_.service).back(),
-                                              detail::ObjectType::Device, "HidClassDriver");
-    device->reference();
+    const WDFDEVICE device = kmdf::Devices(minidriver_.service).back();
     std::lock_guard lock(mutex_);
     driver_running_ = true;
     device_ = device;
+    target_ = std::make_unique<kmdf::InternalIoTarget>(device);
   }
 
   const HidIoResult hid = start_up_call(IOCTL_HID_GET_DEVICE_DESCRIPTOR, {}, sizeof(HID_DESCRIPTOR));
@@ -195,21 +140,27 @@ void HidClassDriver::read_loop() {
 
 void HidClassDriver::RemoveDevice() {
   bool stop = false;
+  WDFDEVICE device = nullptr;
   std::vector<std::thread> readers;
   {
     std::lock_guard lock(mutex_);
     removed_ = true;
     stop = driver_running_;
+    device = device_;
     driver_running_ = false;
     readers.swap(readers_);
   }
-  if (stop) kmdf::StopDriver(minidriver_.service);
+  if (stop) {
+    // The queues drain first, so that no request is still in the driver when its device goes.
+    detail::purge_device_queues(device);
+    kmdf::StopDriver(minidriver_.service);
+  }
   for (auto& reader : readers) reader.join();
 }
 
 WDFDEVICE HidClassDriver::Device() const {
   std::lock_guard lock(mutex_);
-  return device_ != nullptr && !removed_ ? device_->handle<WDFDEVICE>() : nullptr;
+  return removed_ ? nullptr : device_;
 }
 
 std::vector<UCHAR> HidClassDriver::HidDescriptor() const {

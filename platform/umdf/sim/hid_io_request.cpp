@@ -1,50 +1,35 @@
-// A request the HID class driver sent, as the sender keeps it: waiting for it and cancelling it.
+// A request the HID class driver sent, as the sender keeps it: its result with the output buffer the
+// driver answered into.
 
 #include "platform/sim/umdf_hid_class_driver.h"
-#include "request.h"
 
 namespace winsim::umdf {
 
+HidIoRequest::HidIoRequest(std::shared_ptr<kmdf::InternalIoRequest> io,
+                           std::shared_ptr<const Buffers> buffers, NTSTATUS refused)
+    : io_(std::move(io)), buffers_(std::move(buffers)), refused_(refused) {}
+
+HidIoResult HidIoRequest::result(const kmdf::InternalIoResult& io) const {
+  return {io.status, io.information, buffers_->output};
+}
+
 bool HidIoRequest::Completed() const {
-  std::lock_guard lock(mutex_);
-  return done_;
+  return io_ == nullptr || io_->Completed();
 }
 
 HidIoResult HidIoRequest::Wait() const {
-  std::unique_lock lock(mutex_);
-  completed_.wait(lock, [this] { return done_; });
-  return result_;
+  return result(io_ != nullptr ? io_->Wait() : kmdf::InternalIoResult{refused_, 0});
 }
 
 std::optional<HidIoResult> HidIoRequest::WaitFor(std::chrono::milliseconds timeout) const {
-  std::unique_lock lock(mutex_);
-  if (!completed_.wait_for(lock, timeout, [this] { return done_; })) return std::nullopt;
-  return result_;
+  if (io_ == nullptr) return Wait();
+  const auto io = io_->WaitFor(timeout);
+  if (!io) return std::nullopt;
+  return result(*io);
 }
 
 bool HidIoRequest::Cancel() {
-  kmdf::detail::Request* request = nullptr;
-  {
-    // Referenced before finish() can clear the pointer, so the request outlives a completion that races
-    // with the cancellation.
-    std::lock_guard lock(mutex_);
-    if (done_ || request_ == nullptr) return false;
-    request = request_;
-    request->reference();
-  }
-  request->cancel();
-  request->dereference();
-  return true;
-}
-
-void HidIoRequest::finish(HidIoResult result) {
-  {
-    std::lock_guard lock(mutex_);
-    request_ = nullptr;
-    result_ = std::move(result);
-    done_ = true;
-  }
-  completed_.notify_all();
+  return io_ != nullptr && io_->Cancel();
 }
 
 }  // namespace winsim::umdf

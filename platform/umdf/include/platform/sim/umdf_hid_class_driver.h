@@ -8,7 +8,6 @@
 // they choose. System code never includes this header.
 
 #include <chrono>
-#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -16,12 +15,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/sim/kmdf_internal_io.h"
 #include "platform/umdf.h"
-
-namespace winsim::kmdf::detail {
-class Device;
-class Request;
-}  // namespace winsim::kmdf::detail
 
 namespace winsim::umdf {
 
@@ -34,11 +29,16 @@ struct HidIoResult {
   friend bool operator==(const HidIoResult&, const HidIoResult&) = default;
 };
 
-// One request on its way to the minidriver.
+// One request on its way to the minidriver, with the buffers it was sent with.
 class HidIoRequest {
  public:
-  struct Token {};
-  explicit HidIoRequest(Token) {}
+  struct Buffers {
+    std::vector<UCHAR> input;
+    std::vector<UCHAR> output;
+  };
+  // A request on its way, or (without one) the answer the sender got at once.
+  HidIoRequest(std::shared_ptr<kmdf::InternalIoRequest> io, std::shared_ptr<const Buffers> buffers,
+               NTSTATUS refused = STATUS_SUCCESS);
 
   bool Completed() const;
   HidIoResult Wait() const;
@@ -49,14 +49,11 @@ class HidIoRequest {
   bool Cancel();
 
  private:
-  friend class HidClassDriver;
-  void finish(HidIoResult result);
+  HidIoResult result(const kmdf::InternalIoResult& io) const;
 
-  mutable std::mutex mutex_;
-  mutable std::condition_variable completed_;
-  kmdf::detail::Request* request_ = nullptr;  // while a queue or the driver has it
-  bool done_ = false;
-  HidIoResult result_;
+  std::shared_ptr<kmdf::InternalIoRequest> io_;
+  std::shared_ptr<const Buffers> buffers_;
+  NTSTATUS refused_;
 };
 
 // The minidriver image and the device Plug and Play finds for it: linked into the program (driver_entry)
@@ -142,7 +139,8 @@ class HidClassDriver {
   HidClassDriverOptions options_;
 
   mutable std::mutex mutex_;
-  kmdf::detail::Device* device_ = nullptr;  // referenced while held
+  WDFDEVICE device_ = nullptr;
+  std::unique_ptr<kmdf::InternalIoTarget> target_;
   bool started_ = false;
   bool removed_ = false;
   bool driver_running_ = false;
