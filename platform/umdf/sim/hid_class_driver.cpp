@@ -150,12 +150,12 @@ void HidClassDriver::RemoveDevice() {
     driver_running_ = false;
     readers.swap(readers_);
   }
-  if (stop) {
-    // The queues drain first, so that no request is still in the driver when its device goes.
-    detail::purge_device_queues(device);
-    kmdf::StopDriver(minidriver_.service);
-  }
+  // The queues drain first, so that no request is still in the driver when its device goes; the readers,
+  // whose reads that cancels, end before the driver's image is unloaded, since a reader may still be
+  // returning through the driver's code after its read was parked.
+  if (stop) detail::purge_device_queues(device);
   for (auto& reader : readers) reader.join();
+  if (stop) kmdf::StopDriver(minidriver_.service);
 }
 
 WDFDEVICE HidClassDriver::Device() const {
