@@ -1,7 +1,5 @@
 #include "device_removal.h"
 
-#include <condition_variable>
-#include <mutex>
 #include <vector>
 
 #include "device.h"
@@ -20,18 +18,7 @@ void purge_device_queues(WDFDEVICE handle) {
     for (kmdf::Queue* queue : queues) queue->reference();
   }
   for (kmdf::Queue* queue : queues) {
-    std::mutex mutex;
-    std::condition_variable drained;
-    bool done = false;
-    queue->purge([&] {
-      std::lock_guard lock(mutex);
-      done = true;
-      drained.notify_all();
-    });
-    {
-      std::unique_lock lock(mutex);
-      drained.wait(lock, [&] { return done; });
-    }
+    WdfIoQueuePurgeSynchronously(queue->handle<WDFQUEUE>());
     queue->dereference();
   }
 }

@@ -89,6 +89,8 @@ TEST_F(HidClassDriverTest, SendHandsTheDriverTheChosenBuffers) {
   // An input of two bytes is enough for the sample's string ID; an empty one is not.
   EXPECT_EQ(class_driver_.Call(IOCTL_HID_GET_STRING, {14, 0}, 14).information, 14u);
   EXPECT_EQ(class_driver_.Call(IOCTL_HID_GET_STRING, {}, 14).status, STATUS_BUFFER_TOO_SMALL);
+  // The readers have sent theirs, so the script meets the request below.
+  ASSERT_TRUE(Eventually([&] { return class_driver_.PendingReads() == 2; }));
   winsim::FailCall("IoCallDriver", static_cast<std::uint32_t>(STATUS_INSUFFICIENT_RESOURCES));
   EXPECT_EQ(class_driver_.Call(IOCTL_HID_GET_DEVICE_DESCRIPTOR, {}, 9),
             (winsim::umdf::HidIoResult{STATUS_INSUFFICIENT_RESOURCES, 0, std::vector<UCHAR>(9, 0xCD)}));
