@@ -54,6 +54,8 @@ struct WDFDEVICE_INIT {
   bool has_file_attributes = false;
   WDF_OBJECT_ATTRIBUTES file_attributes{};
   winsim::kmdf::detail::Device* created = nullptr;
+  // WdfFdoInitSetFilter (UMDF): requests the driver has no queue for pass on to the driver below.
+  bool filter = false;
 };
 
 namespace winsim::kmdf::detail {

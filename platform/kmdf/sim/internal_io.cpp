@@ -71,6 +71,32 @@ bool InternalIoTarget::Removed() const {
 
 std::shared_ptr<InternalIoRequest> InternalIoTarget::Send(ULONG io_control_code, PVOID argument1,
                                                           PVOID argument2, InternalIoCompletion on_complete) {
+  WDF_REQUEST_PARAMETERS parameters;
+  WDF_REQUEST_PARAMETERS_INIT(&parameters);
+  parameters.Type = WdfRequestTypeDeviceControlInternal;
+  parameters.Parameters.Others.Arg1 = argument1;
+  parameters.Parameters.Others.Arg2 = argument2;
+  parameters.Parameters.Others.IoControlCode = io_control_code;
+  return send(parameters, detail::RequestBuffers{}, std::move(on_complete));
+}
+
+std::shared_ptr<InternalIoRequest> InternalIoTarget::SendDeviceControl(ULONG io_control_code, PVOID input,
+                                                                       size_t input_length, PVOID output,
+                                                                       size_t output_length,
+                                                                       InternalIoCompletion on_complete) {
+  WDF_REQUEST_PARAMETERS parameters;
+  WDF_REQUEST_PARAMETERS_INIT(&parameters);
+  parameters.Type = WdfRequestTypeDeviceControl;
+  parameters.Parameters.DeviceIoControl.IoControlCode = io_control_code;
+  parameters.Parameters.DeviceIoControl.InputBufferLength = input_length;
+  parameters.Parameters.DeviceIoControl.OutputBufferLength = output_length;
+  return send(parameters, detail::RequestBuffers{true, input, input_length, true, output, output_length},
+              std::move(on_complete));
+}
+
+std::shared_ptr<InternalIoRequest> InternalIoTarget::send(const WDF_REQUEST_PARAMETERS& parameters,
+                                                          const detail::RequestBuffers& buffers,
+                                                          InternalIoCompletion on_complete) {
   auto sent = std::make_shared<InternalIoRequest>(InternalIoRequest::Token{});
   // A scripted failure stands for the I/O manager failing the IRP before the device sees it.
   if (const auto script = winsim::detail::OnCall("IoCallDriver", winsim::TargetOf(device_));
@@ -83,26 +109,19 @@ std::shared_ptr<InternalIoRequest> InternalIoTarget::Send(ULONG io_control_code,
   {
     std::lock_guard lock(detail::framework_mutex());
     removed = device_->deleting();
-    if (!removed) queue = device_->queue_for(WdfRequestTypeDeviceControlInternal);
+    if (!removed) queue = device_->queue_for(parameters.Type);
     if (queue != nullptr) queue->reference();
   }
   if (removed || queue == nullptr) {
     sent->finish({removed ? STATUS_DEVICE_REMOVED : STATUS_INVALID_DEVICE_REQUEST, 0}, on_complete);
     return sent;
   }
-  WDF_REQUEST_PARAMETERS parameters;
-  WDF_REQUEST_PARAMETERS_INIT(&parameters);
-  parameters.Type = WdfRequestTypeDeviceControlInternal;
-  parameters.Parameters.Others.Arg1 = argument1;
-  parameters.Parameters.Others.Arg2 = argument2;
-  parameters.Parameters.Others.IoControlCode = io_control_code;
   auto completion = [sent, on_complete](NTSTATUS status, ULONG_PTR information) {
     sent->finish({status, information}, on_complete);
   };
   NTSTATUS status = STATUS_SUCCESS;
-  auto* request =
-      detail::create_object<detail::Request>(nullptr, nullptr, status, device_, nullptr, parameters,
-                                             detail::RequestBuffers{}, std::move(completion));
+  auto* request = detail::create_object<detail::Request>(nullptr, nullptr, status, device_, nullptr,
+                                                         parameters, buffers, std::move(completion));
   if (request == nullptr) {
     queue->dereference();
     sent->finish({status, 0}, on_complete);

@@ -112,7 +112,11 @@ NTSTATUS WdfRequestForwardToIoQueue(WDFREQUEST Request, WDFQUEUE DestinationQueu
       !NT_SUCCESS(scripted)) {
     return scripted;
   }
+  // Between the two queues the request is in neither, so a removal under way could delete the destination
+  // here: it stays referenced until it has the request (a deleted one cancels it).
+  destination->reference();
   request->leave_presenting_queue();
   destination->enqueue(request, false);
+  destination->dereference();
   return STATUS_SUCCESS;
 }

@@ -147,6 +147,15 @@ bool append_conversion(std::u16string& out, const Conversion& conversion, va_lis
 }  // namespace
 
 NTSTATUS RtlUnicodeStringPrintf(PUNICODE_STRING DestinationString, NTSTRSAFE_PCWSTR pszFormat, ...) {
+  va_list arguments;
+  va_start(arguments, pszFormat);
+  const NTSTATUS status = RtlUnicodeStringVPrintf(DestinationString, pszFormat, arguments);
+  va_end(arguments);
+  return status;
+}
+
+NTSTATUS RtlUnicodeStringVPrintf(PUNICODE_STRING DestinationString, NTSTRSAFE_PCWSTR pszFormat,
+                                 va_list argList) {
   if (DestinationString == nullptr || pszFormat == nullptr || DestinationString->MaximumLength % 2 != 0 ||
       DestinationString->Length % 2 != 0 || DestinationString->Length > DestinationString->MaximumLength ||
       (DestinationString->MaximumLength != 0 && DestinationString->Buffer == nullptr)) {
@@ -154,7 +163,7 @@ NTSTATUS RtlUnicodeStringPrintf(PUNICODE_STRING DestinationString, NTSTRSAFE_PCW
   }
   std::u16string out;
   va_list arguments;
-  va_start(arguments, pszFormat);
+  va_copy(arguments, argList);
   bool valid = true;
   for (PCWSTR at = pszFormat; *at != 0 && valid;) {
     if (*at != u'%') {

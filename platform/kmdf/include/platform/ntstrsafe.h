@@ -6,6 +6,8 @@
 #if defined(_WIN32)
 #include <ntstrsafe.h>
 #else
+#include <cstdarg>
+
 #include "platform/ntddk.h"
 
 using NTSTRSAFE_PCWSTR = PCWSTR;
@@ -16,5 +18,8 @@ using NTSTRSAFE_PCWSTR = PCWSTR;
 // MaximumLength is cut there and gives STATUS_BUFFER_OVERFLOW; a destination whose lengths are odd or
 // whose Length exceeds MaximumLength gives STATUS_INVALID_PARAMETER.
 NTSTATUS RtlUnicodeStringPrintf(PUNICODE_STRING DestinationString, NTSTRSAFE_PCWSTR pszFormat, ...);
+// The same with the arguments as a va_list.
+NTSTATUS RtlUnicodeStringVPrintf(PUNICODE_STRING DestinationString, NTSTRSAFE_PCWSTR pszFormat,
+                                 va_list argList);
 
 #endif

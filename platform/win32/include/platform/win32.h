@@ -26,6 +26,7 @@ extern "C" __declspec(dllimport) HRESULT WINAPI SetThreadDescription(HANDLE hThr
 #else
 #include "platform/win32/command_line.h"
 #include "platform/win32/console.h"
+#include "platform/win32/debug_output.h"
 #include "platform/win32/device_io.h"
 #include "platform/win32/display_config.h"
 #include "platform/win32/environment.h"

@@ -20,6 +20,7 @@ namespace winsim::kmdf {
 namespace detail {
 class Device;
 class Request;
+struct RequestBuffers;
 }  // namespace detail
 
 struct InternalIoResult {
@@ -75,10 +76,22 @@ class InternalIoTarget {
                                           InternalIoCompletion on_complete = {});
   // Sends and waits for the result.
   InternalIoResult Call(ULONG io_control_code, PVOID argument1, PVOID argument2 = nullptr);
+  // A device I/O control from a driver above with its own input and output buffers, as the UMDF reflector
+  // hands a HID class driver's request to a UMDF driver: a framework request of type
+  // WdfRequestTypeDeviceControl whose buffers are these (a zero length gives the driver an empty buffer).
+  // The buffers must outlive the request. Scriptable and refused as Send is.
+  std::shared_ptr<InternalIoRequest> SendDeviceControl(ULONG io_control_code, PVOID input,
+                                                       size_t input_length, PVOID output,
+                                                       size_t output_length,
+                                                       InternalIoCompletion on_complete = {});
   // The device was removed (it is being deleted or is gone).
   bool Removed() const;
 
  private:
+  std::shared_ptr<InternalIoRequest> send(const WDF_REQUEST_PARAMETERS& parameters,
+                                          const detail::RequestBuffers& buffers,
+                                          InternalIoCompletion on_complete);
+
   detail::Device* device_;
 };
 

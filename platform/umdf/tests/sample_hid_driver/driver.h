@@ -1,0 +1,23 @@
+#pragma once
+
+// A small UMDF HID minidriver in the WDK samples' shape for the stand-in's tests: it answers the class
+// driver's start-up (one manufacturer string, no others), parks reads in a manual queue, and refuses
+// everything else.
+
+#include <platform/umdf.h>
+
+struct SAMPLE_HID_DEVICE_CONTEXT {
+  WDFQUEUE ReadQueue;
+};
+WDF_DECLARE_CONTEXT_TYPE_WITH_NAME(SAMPLE_HID_DEVICE_CONTEXT, SampleHidGetDeviceContext)
+
+inline constexpr ULONG kSampleHidReportDescriptorLength = 8;
+inline constexpr USHORT kSampleHidVendorId = 0x1209;
+
+extern "C" DRIVER_INITIALIZE DriverEntry;
+EVT_WDF_DRIVER_DEVICE_ADD SampleHidEvtDeviceAdd;
+EVT_WDF_IO_QUEUE_IO_DEVICE_CONTROL SampleHidEvtIoDeviceControl;
+
+// For tests: completes the oldest parked read with a one-byte report. STATUS_NO_MORE_ENTRIES when none
+// waits.
+NTSTATUS SampleHidCompleteRead(WDFDEVICE Device, UCHAR Report);
