@@ -412,40 +412,6 @@ HRESULT HardwareEncoder::SetValue(const GUID* Api, VARIANT* Value) {
   return S_OK;
 }
 
-HRESULT HardwareEncoder::GetParameterRange(const GUID*, VARIANT*, VARIANT*, VARIANT*) {
-  return NotImplemented("ICodecAPI::GetParameterRange");
-}
-HRESULT HardwareEncoder::GetParameterValues(const GUID*, VARIANT**, ULONG*) {
-  return NotImplemented("ICodecAPI::GetParameterValues");
-}
-HRESULT HardwareEncoder::GetDefaultValue(const GUID*, VARIANT*) {
-  return NotImplemented("ICodecAPI::GetDefaultValue");
-}
-HRESULT HardwareEncoder::RegisterForEvent(const GUID*, LONG_PTR) {
-  return NotImplemented("ICodecAPI::RegisterForEvent");
-}
-HRESULT HardwareEncoder::UnregisterForEvent(const GUID*) {
-  return NotImplemented("ICodecAPI::UnregisterForEvent");
-}
-HRESULT HardwareEncoder::SetAllDefaults() {
-  return NotImplemented("ICodecAPI::SetAllDefaults");
-}
-HRESULT HardwareEncoder::SetValueWithNotify(const GUID*, VARIANT*, GUID**, ULONG*) {
-  return NotImplemented("ICodecAPI::SetValueWithNotify");
-}
-HRESULT HardwareEncoder::SetAllDefaultsWithNotify(GUID**, ULONG*) {
-  return NotImplemented("ICodecAPI::SetAllDefaultsWithNotify");
-}
-HRESULT HardwareEncoder::GetAllSettings(IStream*) {
-  return NotImplemented("ICodecAPI::GetAllSettings");
-}
-HRESULT HardwareEncoder::SetAllSettings(IStream*) {
-  return NotImplemented("ICodecAPI::SetAllSettings");
-}
-HRESULT HardwareEncoder::SetAllSettingsWithNotify(IStream*, GUID**, ULONG*) {
-  return NotImplemented("ICodecAPI::SetAllSettingsWithNotify");
-}
-
 HRESULT HardwareEncoder::GetEvent(DWORD dwFlags, IMFMediaEvent** ppEvent) {
   if (const HRESULT scripted = Enter("IMFMediaEventGenerator::GetEvent"); scripted != S_OK) return scripted;
   return events_->GetEvent(dwFlags, ppEvent);

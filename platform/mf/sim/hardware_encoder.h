@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "codec_api_defaults.h"
 #include "encoder_properties.h"
 #include "platform/com_object.h"
 #include "platform/sim/live_objects.h"
@@ -34,7 +35,8 @@ inline constexpr CLSID kAv1HardwareEncoderClsid =
 // and AV1, in DXGI surface buffers (memory buffers too) and writes into the caller's samples. Its engine
 // runs on a thread of its own, one picture at a time.
 class HardwareEncoder final
-    : public TransformShell<quorv::com::RuntimeClass<IMFTransform, ICodecAPI, IMFMediaEventGenerator>>,
+    : public CodecApiDefaults<
+          TransformShell<quorv::com::RuntimeClass<IMFTransform, ICodecAPI, IMFMediaEventGenerator>>>,
       public LiveCounted<HardwareEncoder> {
  public:
   explicit HardwareEncoder(HardwareCodec codec);
@@ -46,19 +48,8 @@ class HardwareEncoder final
 
   HRESULT STDMETHODCALLTYPE IsSupported(const GUID* Api) override;
   HRESULT STDMETHODCALLTYPE IsModifiable(const GUID* Api) override;
-  HRESULT STDMETHODCALLTYPE GetParameterRange(const GUID*, VARIANT*, VARIANT*, VARIANT*) override;
-  HRESULT STDMETHODCALLTYPE GetParameterValues(const GUID*, VARIANT**, ULONG*) override;
-  HRESULT STDMETHODCALLTYPE GetDefaultValue(const GUID*, VARIANT*) override;
   HRESULT STDMETHODCALLTYPE GetValue(const GUID* Api, VARIANT* Value) override;
   HRESULT STDMETHODCALLTYPE SetValue(const GUID* Api, VARIANT* Value) override;
-  HRESULT STDMETHODCALLTYPE RegisterForEvent(const GUID*, LONG_PTR) override;
-  HRESULT STDMETHODCALLTYPE UnregisterForEvent(const GUID*) override;
-  HRESULT STDMETHODCALLTYPE SetAllDefaults() override;
-  HRESULT STDMETHODCALLTYPE SetValueWithNotify(const GUID*, VARIANT*, GUID**, ULONG*) override;
-  HRESULT STDMETHODCALLTYPE SetAllDefaultsWithNotify(GUID**, ULONG*) override;
-  HRESULT STDMETHODCALLTYPE GetAllSettings(IStream*) override;
-  HRESULT STDMETHODCALLTYPE SetAllSettings(IStream*) override;
-  HRESULT STDMETHODCALLTYPE SetAllSettingsWithNotify(IStream*, GUID**, ULONG*) override;
 
   HRESULT STDMETHODCALLTYPE GetEvent(DWORD dwFlags, IMFMediaEvent** ppEvent) override;
   HRESULT STDMETHODCALLTYPE BeginGetEvent(IMFAsyncCallback* pCallback, IUnknown* punkState) override;
