@@ -216,14 +216,19 @@ TEST_F(HardwareMftEncoderTest, EachCodecGivesAStreamThatAnIndependentDecoderRead
     config.hdr = c.hdr;
     Create(config);
     EXPECT_EQ(log.count(c.logged), 1u);
-    const auto frames = EncodeRange(0, 8, c.hdr);
+    // A new rate and a keyframe halfway: x265 restarts for the rate, libaom and OpenH264 carry on.
+    auto frames = EncodeRange(0, 4, c.hdr);
+    ASSERT_TRUE(encoder_->set_rate_control(BitrateControl{500'000}));
+    ASSERT_TRUE(encoder_->request_keyframe());
+    const auto later = EncodeRange(4, 8, c.hdr);
+    frames.insert(frames.end(), later.begin(), later.end());
     ASSERT_EQ(frames.size(), 8u);
     for (std::uint64_t n = 0; n < frames.size(); ++n) {
       SCOPED_TRACE(n);
       EXPECT_EQ(frames[n].frame_index, n);
       EXPECT_EQ(frames[n].pts_us, pts_us_from_100ns(Frame(n, c.hdr).timestamp_100ns));
       EXPECT_EQ(frames[n].wall_clock_us, 1'000'000 + n);
-      EXPECT_EQ(frames[n].keyframe, n == 0);
+      EXPECT_EQ(frames[n].keyframe, n == 0 || n == 4);
       EXPECT_EQ(frames[n].codec_config.has_value(), n == 0) << "the sequence header goes out once";
     }
     EXPECT_EQ(Probe(frames, c.format), c.probed);
@@ -354,6 +359,32 @@ TEST_F(HardwareMftEncoderTest, AFailingEncodeStepIsNamedAndTheNextEncodeGoesOn) 
     EXPECT_EQ(FailureText(failed.error()), c.message);
     winsim::ClearCallScripts();
     EXPECT_EQ(EncodeRange(1, 3).size(), 2u);
+    encoder_.reset();
+  }
+}
+
+TEST_F(HardwareMftEncoderTest, AFailingCollectStepIsNamed) {
+  struct Case {
+    const char* operation;
+    unsigned nth;  // the transform reads the input sample's buffer first
+    std::string message;
+  };
+  const Case cases[] = {
+      {"IMFSample::GetBufferByIndex", 2, "get hardware MFT output buffer failed: " + Text(E_ACCESSDENIED)},
+      {"IMFMediaBuffer::SetCurrentLength", 1,
+       "reset hardware MFT output buffer failed: " + Text(E_ACCESSDENIED)},
+      {"IMFTransform::ProcessOutput", 1, "hardware MFT ProcessOutput failed: " + Text(E_ACCESSDENIED)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.operation);
+    Create();
+    winsim::FailCall(c.operation, static_cast<std::uint32_t>(E_ACCESSDENIED), {.nth = c.nth});
+    // The output is collected by the encode when it is ready by then, otherwise by the flush.
+    auto encoded = encoder_->encode(Frame(0));
+    const auto failed = encoded ? encoder_->flush() : std::move(encoded);
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(FailureText(failed.error()), c.message);
+    winsim::ClearCallScripts();
     encoder_.reset();
   }
 }
