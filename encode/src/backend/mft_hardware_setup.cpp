@@ -18,11 +18,6 @@ std::unexpected<std::string> failure(HRESULT hr) {
   return std::unexpected(hresult_error(hr).text());
 }
 
-#define QUORV_TRY_HR(call)                                            \
-  do {                                                                \
-    if (const HRESULT hr_ = (call); FAILED(hr_)) return failure(hr_); \
-  } while (false)
-
 UINT32 default_profile(const EncoderConfig& config) {
   if (config.codec == VideoCodec::H264) return eAVEncH264VProfile_High;
   // Main 10 for HDR HEVC and AV1, Main otherwise.
@@ -107,24 +102,59 @@ std::expected<void, std::string> create_converter(HardwareTransform& made, ID3D1
     texture = made.nv12->output();
   }
   ComPtr<IMFMediaBuffer> buffer;
-  QUORV_TRY_HR(
-      MFCreateDXGISurfaceBuffer(__uuidof(ID3D11Texture2D), texture, 0, FALSE, buffer.GetAddressOf()));
+  HRESULT hr = MFCreateDXGISurfaceBuffer(__uuidof(ID3D11Texture2D), texture, 0, FALSE, buffer.GetAddressOf());
   const DWORD luma = config.width * config.height;
-  QUORV_TRY_HR(buffer->SetCurrentLength(config.hdr ? luma * 3 : luma * 3 / 2));
-  QUORV_TRY_HR(MFCreateSample(made.input_sample.GetAddressOf()));
-  QUORV_TRY_HR(made.input_sample->AddBuffer(buffer.Get()));
+  if (SUCCEEDED(hr)) hr = buffer->SetCurrentLength(config.hdr ? luma * 3 : luma * 3 / 2);
+  if (SUCCEEDED(hr)) hr = MFCreateSample(made.input_sample.GetAddressOf());
+  if (SUCCEEDED(hr)) hr = made.input_sample->AddBuffer(buffer.Get());
+  if (FAILED(hr)) return failure(hr);
   return {};
 }
 
 std::expected<void, std::string> create_output_sample(HardwareTransform& made) {
   MFT_OUTPUT_STREAM_INFO info{};
-  QUORV_TRY_HR(made.transform->GetOutputStreamInfo(0, &info));
+  if (const HRESULT hr = made.transform->GetOutputStreamInfo(0, &info); FAILED(hr)) return failure(hr);
   if ((info.dwFlags & (MFT_OUTPUT_STREAM_PROVIDES_SAMPLES | MFT_OUTPUT_STREAM_CAN_PROVIDE_SAMPLES)) != 0)
     return {};
   auto sample = new_sample_with_buffer(info.cbSize, info.cbAlignment > 1 ? info.cbAlignment - 1 : 0);
   if (!sample) return std::unexpected(sample.error().chain());
   made.output_sample = std::move(*sample);
   return {};
+}
+
+// An asynchronous transform answers nothing but GetAttributes until the caller says it knows.
+HRESULT unlock(IMFTransform* transform) {
+  ComPtr<IMFAttributes> attributes;
+  HRESULT hr = transform->GetAttributes(attributes.GetAddressOf());
+  UINT32 d3d11_aware = 0;
+  if (SUCCEEDED(hr) && (FAILED(attributes->GetUINT32(MF_SA_D3D11_AWARE, &d3d11_aware)) || d3d11_aware == 0))
+    hr = E_INVALIDARG;
+  if (SUCCEEDED(hr)) hr = attributes->SetUINT32(MF_TRANSFORM_ASYNC_UNLOCK, 1);
+  return hr;
+}
+
+HRESULT attach_device(HardwareTransform& made, ID3D11Device* device) {
+  HRESULT hr = MFCreateDXGIDeviceManager(&made.reset_token, made.device_manager.GetAddressOf());
+  if (SUCCEEDED(hr)) hr = made.device_manager->ResetDevice(device, made.reset_token);
+  if (SUCCEEDED(hr)) {
+    hr = made.transform->ProcessMessage(MFT_MESSAGE_SET_D3D_MANAGER,
+                                        reinterpret_cast<ULONG_PTR>(made.device_manager.Get()));
+  }
+  return hr;
+}
+
+// The rate control must take; the rest only tunes the transform for streaming.
+HRESULT set_codec_values(HardwareTransform& made, const EncoderConfig& config) {
+  ICodecAPI* codec = made.codec.Get();
+  HRESULT hr = set_uint32(codec, CODECAPI_AVEncCommonRateControlMode,
+                          config.qp ? eAVEncCommonRateControlMode_Quality : eAVEncCommonRateControlMode_CBR);
+  if (SUCCEEDED(hr)) hr = set_rate_value(codec, config.initial_rate_control());
+  if (FAILED(hr)) return hr;
+  set_bool(codec, CODECAPI_AVLowLatencyMode, true);
+  set_uint32(codec, CODECAPI_AVEncMPVDefaultBPictureCount, 0);
+  if (config.gop_length) set_uint32(codec, CODECAPI_AVEncMPVGOPSize, *config.gop_length);
+  made.ltr_enabled = config.codec == VideoCodec::H264 && enable_long_term_references(codec);
+  return S_OK;
 }
 
 }  // namespace
@@ -145,39 +175,21 @@ std::expected<HardwareTransform, std::string> set_up_hardware_transform(IMFActiv
                                                                         ID3D11Device* device,
                                                                         const EncoderConfig& config) {
   HardwareTransform made;
-  QUORV_TRY_HR(activate->ActivateObject(IID_PPV_ARGS(made.transform.GetAddressOf())));
-
-  ComPtr<IMFAttributes> attributes;
-  QUORV_TRY_HR(made.transform->GetAttributes(attributes.GetAddressOf()));
-  UINT32 d3d11_aware = 0;
-  if (FAILED(attributes->GetUINT32(MF_SA_D3D11_AWARE, &d3d11_aware)) || d3d11_aware == 0)
-    return failure(E_INVALIDARG);
-  QUORV_TRY_HR(attributes->SetUINT32(MF_TRANSFORM_ASYNC_UNLOCK, 1));
-
-  QUORV_TRY_HR(MFCreateDXGIDeviceManager(&made.reset_token, made.device_manager.GetAddressOf()));
-  QUORV_TRY_HR(made.device_manager->ResetDevice(device, made.reset_token));
-  QUORV_TRY_HR(made.transform->ProcessMessage(MFT_MESSAGE_SET_D3D_MANAGER,
-                                              reinterpret_cast<ULONG_PTR>(made.device_manager.Get())));
-
-  QUORV_TRY_HR(made.transform.As(&made.codec));
-  QUORV_TRY_HR(set_uint32(made.codec.Get(), CODECAPI_AVEncCommonRateControlMode,
-                          config.qp ? eAVEncCommonRateControlMode_Quality : eAVEncCommonRateControlMode_CBR));
-  QUORV_TRY_HR(set_rate_value(made.codec.Get(), config.initial_rate_control()));
-  // The transform works without these; they only tune it for streaming.
-  set_bool(made.codec.Get(), CODECAPI_AVLowLatencyMode, true);
-  set_uint32(made.codec.Get(), CODECAPI_AVEncMPVDefaultBPictureCount, 0);
-  if (config.gop_length) set_uint32(made.codec.Get(), CODECAPI_AVEncMPVGOPSize, *config.gop_length);
-  made.ltr_enabled = config.codec == VideoCodec::H264 && enable_long_term_references(made.codec.Get());
-
-  QUORV_TRY_HR(set_output_type(made.transform.Get(), config));
-  QUORV_TRY_HR(set_input_type(made.transform.Get(), config));
+  HRESULT hr = activate->ActivateObject(IID_PPV_ARGS(made.transform.GetAddressOf()));
+  if (SUCCEEDED(hr)) hr = unlock(made.transform.Get());
+  if (SUCCEEDED(hr)) hr = attach_device(made, device);
+  if (SUCCEEDED(hr)) hr = made.transform.As(&made.codec);
+  if (SUCCEEDED(hr)) hr = set_codec_values(made, config);
+  if (SUCCEEDED(hr)) hr = set_output_type(made.transform.Get(), config);
+  if (SUCCEEDED(hr)) hr = set_input_type(made.transform.Get(), config);
+  if (FAILED(hr)) return failure(hr);
   if (auto converted = create_converter(made, device, config); !converted)
     return std::unexpected(converted.error());
   if (auto output = create_output_sample(made); !output) return std::unexpected(output.error());
-
-  QUORV_TRY_HR(made.transform.As(&made.events));
-  QUORV_TRY_HR(made.transform->ProcessMessage(MFT_MESSAGE_NOTIFY_BEGIN_STREAMING, 0));
-  QUORV_TRY_HR(made.transform->ProcessMessage(MFT_MESSAGE_NOTIFY_START_OF_STREAM, 0));
+  hr = made.transform.As(&made.events);
+  if (SUCCEEDED(hr)) hr = made.transform->ProcessMessage(MFT_MESSAGE_NOTIFY_BEGIN_STREAMING, 0);
+  if (SUCCEEDED(hr)) hr = made.transform->ProcessMessage(MFT_MESSAGE_NOTIFY_START_OF_STREAM, 0);
+  if (FAILED(hr)) return failure(hr);
   return made;
 }
 
