@@ -122,8 +122,9 @@ std::expected<void, std::string> create_output_sample(HardwareTransform& made) {
   return {};
 }
 
-// An asynchronous transform answers nothing but GetAttributes until the caller says it knows.
-HRESULT unlock(IMFTransform* transform) {
+// Only a transform that takes Direct3D 11 textures will do; being asynchronous, it answers nothing but
+// GetAttributes until the caller says it knows.
+HRESULT check_and_unlock(IMFTransform* transform) {
   ComPtr<IMFAttributes> attributes;
   HRESULT hr = transform->GetAttributes(attributes.GetAddressOf());
   UINT32 d3d11_aware = 0;
@@ -176,7 +177,7 @@ std::expected<HardwareTransform, std::string> set_up_hardware_transform(IMFActiv
                                                                         const EncoderConfig& config) {
   HardwareTransform made;
   HRESULT hr = activate->ActivateObject(IID_PPV_ARGS(made.transform.GetAddressOf()));
-  if (SUCCEEDED(hr)) hr = unlock(made.transform.Get());
+  if (SUCCEEDED(hr)) hr = check_and_unlock(made.transform.Get());
   if (SUCCEEDED(hr)) hr = attach_device(made, device);
   if (SUCCEEDED(hr)) hr = made.transform.As(&made.codec);
   if (SUCCEEDED(hr)) hr = set_codec_values(made, config);

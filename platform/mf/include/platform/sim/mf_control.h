@@ -34,6 +34,8 @@
 //   "ICodecAPI::" followed by any method name of ICodecAPI ("ICodecAPI::SetValue", ...)
 //                                                  the encoder's IMFTransform pointer as well, so that one
 //                                                  target names the whole encoder
+//   "IMFMediaEventGenerator::GetEvent", "::BeginGetEvent", "::EndGetEvent", "::QueueEvent"
+//                                                  a hardware encoder's IMFTransform pointer
 // A scripted failure returns the scripted code as the call's HRESULT and changes nothing.
 //
 // Event queues deliver to a BeginGetEvent callback on one work-queue thread of the process, in queueing
