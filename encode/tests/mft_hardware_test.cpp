@@ -243,6 +243,16 @@ TEST_F(HardwareMftEncoderTest, EachCodecGivesAStreamThatAnIndependentDecoderRead
   }
 }
 
+TEST_F(HardwareMftEncoderTest, TakesTheOutputSamplesOfATransformThatProvidesThem) {
+  winsim::SetHardwareEncodersProvideSamples(true);
+  Create();
+  winsim::SetHardwareEncodersProvideSamples(false);
+  // The stand-in refuses a caller's sample in this mode, so every frame came in one of its own.
+  const auto frames = EncodeRange(0, 4);
+  ASSERT_EQ(frames.size(), 4u);
+  EXPECT_EQ(Probe(frames, "h264"), "h264,128,96,yuv420p,4");
+}
+
 TEST_F(HardwareMftEncoderTest, SetsTheCodecValuesOfItsRateControlAndForcesOnlyTheFirstKeyframe) {
   Create();
   const std::vector<winsim::HardwareCodecValue> created = {

@@ -1,5 +1,6 @@
 #include "hardware_encoder.h"
 
+#include <atomic>
 #include <mutex>
 
 #include "event_queue.h"
@@ -16,6 +17,8 @@ constexpr UINT32 kMaxLongTermFrames = 2;
 // Controls reach the encoder a test's backend made through this; an encoder leaves it as it goes.
 std::mutex g_latest_mutex;
 HardwareEncoder* g_latest = nullptr;
+// What encoders created from now on do about output samples.
+std::atomic<bool> g_provide_samples{false};
 
 DWORD PictureBytes(const VideoFormat& format) {
   const DWORD bytes = format.width * format.height * 3 / 2;
@@ -49,7 +52,8 @@ HardwareCodecValue Recorded(const GUID& api, const VARIANT& value) {
 
 }  // namespace
 
-HardwareEncoder::HardwareEncoder(HardwareCodec codec) : codec_(codec) {
+HardwareEncoder::HardwareEncoder(HardwareCodec codec)
+    : codec_(codec), provides_samples_(g_provide_samples.load()) {
   auto attributes = quorv::com::Make<StandInAttributes>();
   attributes->SetUINT32(MF_TRANSFORM_ASYNC, 1);
   attributes->SetUINT32(MF_SA_D3D11_AWARE, 1);
@@ -107,6 +111,7 @@ void HardwareEncoder::DescribeInput(MFT_INPUT_STREAM_INFO* info) const {
 
 void HardwareEncoder::DescribeOutput(MFT_OUTPUT_STREAM_INFO* info) const {
   info->dwFlags = MFT_OUTPUT_STREAM_WHOLE_SAMPLES | MFT_OUTPUT_STREAM_SINGLE_SAMPLE_PER_BUFFER;
+  if (provides_samples_) info->dwFlags |= MFT_OUTPUT_STREAM_PROVIDES_SAMPLES;
   // An access unit stays far below the raw picture; the rest is room for the headers in front of it.
   constexpr DWORD kHeaderRoom = 4096;
   if (output_) info->cbSize = output_->width * output_->height * 3 + kHeaderRoom;
@@ -311,9 +316,21 @@ void HardwareEncoder::Work() {
 HRESULT HardwareEncoder::ProduceOutput(MFT_OUTPUT_DATA_BUFFER& output) {
   if (!TypesSet()) return MF_E_TRANSFORM_TYPE_NOT_SET;
   if (outputs_.empty()) return MF_E_TRANSFORM_NEED_MORE_INPUT;
-  // The encoder does not provide samples: the caller's sample is required.
-  if (output.pSample == nullptr) return E_INVALIDARG;
   const Output& ready = outputs_.front();
+  if (provides_samples_) {
+    // A new sample each time, which the caller releases.
+    if (output.pSample != nullptr) return E_INVALIDARG;
+    Microsoft::WRL::ComPtr<IMFSample> sample;
+    Microsoft::WRL::ComPtr<IMFMediaBuffer> buffer;
+    HRESULT hr = MFCreateSample(sample.GetAddressOf());
+    if (SUCCEEDED(hr))
+      hr = MFCreateMemoryBuffer(static_cast<DWORD>(ready.picture.bytes.size()), buffer.GetAddressOf());
+    if (SUCCEEDED(hr)) hr = sample->AddBuffer(buffer.Get());
+    if (FAILED(hr)) return hr;
+    output.pSample = sample.Detach();
+  }
+  // Otherwise the caller's sample is required.
+  if (output.pSample == nullptr) return E_INVALIDARG;
   HRESULT hr = DeliverBytes(output.pSample, ready.picture.bytes, ready.timing);
   // Set or removed either way: the caller may hand the same sample in again.
   if (SUCCEEDED(hr))
@@ -451,6 +468,10 @@ std::optional<HardwareEncoderRecord> LatestHardwareEncoder() {
   std::lock_guard latest(g_latest_mutex);
   if (g_latest == nullptr) return std::nullopt;
   return g_latest->Record();
+}
+
+void SetHardwareEncodersProvideSamples(bool provide) {
+  g_provide_samples = provide;
 }
 
 bool QueueHardwareEncoderEvent(MediaEventType type, HRESULT status) {

@@ -32,7 +32,8 @@ inline constexpr CLSID kAv1HardwareEncoderClsid =
 // A hardware video encoder as a display driver registers it: asynchronous (locked until the caller sets
 // MF_TRANSFORM_ASYNC_UNLOCK), Direct3D 11 aware, driven through its event generator (METransformNeedInput
 // for each input it takes, METransformHaveOutput for each access unit). It takes NV12, or P010 for HEVC
-// and AV1, in DXGI surface buffers (memory buffers too) and writes into the caller's samples. Its engine
+// and AV1, in DXGI surface buffers (memory buffers too) and writes into the caller's samples, or into its
+// own (winsim::SetHardwareEncodersProvideSamples). Its engine
 // runs on a thread of its own, one picture at a time.
 class HardwareEncoder final
     : public CodecApiDefaults<
@@ -98,6 +99,7 @@ class HardwareEncoder final
   void Raise(MediaEventType type, HRESULT status);
 
   const HardwareCodec codec_;
+  const bool provides_samples_;
   Microsoft::WRL::ComPtr<IMFAttributes> attributes_;
   Microsoft::WRL::ComPtr<IMFAttributes> input_attributes_;
   Microsoft::WRL::ComPtr<IMFMediaEventQueue> events_;

@@ -43,9 +43,9 @@
 // MFGetSystemTime reads the monotonic clock. A media type's representations are not made
 // (GetRepresentation answers E_NOTIMPL).
 //
-// The transforms, none of which provides output samples (MFTEnumEx lists the decoder, as a synchronous
-// video decoder from H.264 to NV12, and the hardware encoders; activation objects create them through
-// CoCreateInstance):
+// The transforms, none of which provides output samples unless told to (MFTEnumEx lists the decoder, as a
+// synchronous video decoder from H.264 to NV12, and the hardware encoders; activation objects create them
+// through CoCreateInstance):
 // - CLSID_CColorConvertDMO converts RGB32 (MF_MT_DEFAULT_STRIDE honoured, negative for bottom-up) to NV12
 //   of the same even size, BT.709 in limited range, one picture in and one out at a time.
 // - CLSID_MSH264EncoderMFT encodes NV12, IYUV or I420 with OpenH264. It holds two pictures back unless
@@ -130,6 +130,11 @@ struct HardwareEncoderRecord {
   std::vector<HardwareCodecValue> values;  // in the order they were set
 };
 std::optional<HardwareEncoderRecord> LatestHardwareEncoder();
+
+// Whether the hardware encoders created from now on provide their output samples
+// (MFT_OUTPUT_STREAM_PROVIDES_SAMPLES: a new memory-buffer sample from each ProcessOutput, which refuses a
+// caller's sample) instead of writing into the caller's; false in a new process.
+void SetHardwareEncodersProvideSamples(bool provide);
 
 // Queues an event of `type` with `status` on the most recently created hardware encoder's event
 // generator, after what it has queued already; false when no hardware encoder is alive.
