@@ -248,8 +248,13 @@ HRESULT HardwareEncoder::HandleMessageWithParam(MFT_MESSAGE_TYPE message, ULONG_
       }
       return S_OK;
     case MFT_MESSAGE_COMMAND_FLUSH:
-      job_.reset();
       outputs_.clear();
+      if (job_) {
+        // The dropped input's request is answered by a new one, as its encoding would have been.
+        job_.reset();
+        ++input_requests_;
+        Raise(METransformNeedInput, S_OK);
+      }
       return S_OK;
     default:
       // Draining has nothing to do: every input leaves as soon as it is encoded.
