@@ -18,6 +18,13 @@
 #include "platform/sim/world.h"
 #include "test_support/log_capture.h"
 
+// x265 keeps a few of its own allocations past x265_encoder_close and x265_param_free (an encoder opened
+// and closed alone leaks them too); they are the library's, not the stand-in's or the backend's. This
+// definition takes the place of the Direct3D stand-in's, so it repeats that one's Vulkan driver.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libx265.so\nleak:libvulkan_lvp.so\n";
+}
+
 namespace quorv::encode {
 namespace {
 
