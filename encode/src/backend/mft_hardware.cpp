@@ -292,21 +292,15 @@ std::expected<EncodedFrame, EncoderError> HardwareMftEncoder::frame_from(IMFSamp
   if (!data) {
     return std::unexpected(EncoderError::Failed{"read hardware MFT output failed: " + data.error().chain()});
   }
-  EncodedFrame frame;
-  frame.data = std::make_shared<const std::vector<std::uint8_t>>(std::move(*data));
+  EncodedFrame frame = mft::frame_of_sample(sample, std::move(*data));
   frame.frame_index = pending.frame_index;
   frame.wall_clock_us = pending.wall_clock_us;
-  LONGLONG time = 0;
-  if (SUCCEEDED(sample->GetSampleTime(&time))) frame.pts_us = pts_us_from_100ns(time);
   UINT32 info = 0;
   const bool has_info = SUCCEEDED(sample->GetUINT32(MFSampleExtension_LongTermReferenceFrameInfo, &info));
   if (has_info && (info & 0xFFFF) <= 1) {
     frame.long_term_reference = true;
     note_long_term_reference(info, pending);
   }
-  UINT32 clean_point = 0;
-  frame.keyframe =
-      SUCCEEDED(sample->GetUINT32(MFSampleExtension_CleanPoint, &clean_point)) && clean_point != 0;
   frame.recovery = pending.state == PendingState::SubmittedAsRecovery && has_info && info > 0xFFFF;
   if (!codec_config_sent_) {
     codec_config_sent_ = true;
