@@ -20,15 +20,18 @@ encode::EncoderConfig SmallH264() {
   return config;
 }
 
-TEST(EncoderFactory, BuildsTheSoftwareBackendAndNamesTheOthersAsNotBuiltIn) {
+TEST(EncoderFactory, BuildsTheSoftwareAndHardwareMftBackendsAndNamesTheOthersAsNotBuiltIn) {
   const auto device = winsim::CreateStandInDevice();
   ASSERT_TRUE(device);
-  const auto software = create_encoder(EncoderBackend::Software, SmallH264(), device.Get());
-  ASSERT_TRUE(software) << software.error();
-  EXPECT_FALSE((*software)->capabilities().hardware_encoder);
+  for (const EncoderBackend backend : {EncoderBackend::Software, EncoderBackend::HardwareMft}) {
+    SCOPED_TRACE(encode::to_string(backend));
+    const auto built = create_encoder(backend, SmallH264(), device.Get());
+    ASSERT_TRUE(built) << built.error();
+    EXPECT_EQ((*built)->capabilities().hardware_encoder, backend == EncoderBackend::HardwareMft);
+  }
 
-  for (const EncoderBackend backend : {EncoderBackend::Nvenc, EncoderBackend::IntelVpl,
-                                       EncoderBackend::AmdAmf, EncoderBackend::HardwareMft}) {
+  for (const EncoderBackend backend :
+       {EncoderBackend::Nvenc, EncoderBackend::IntelVpl, EncoderBackend::AmdAmf}) {
     const std::string name(encode::to_string(backend));
     SCOPED_TRACE(name);
     const auto other = create_encoder(backend, SmallH264(), device.Get());

@@ -33,12 +33,32 @@ using testing_support::ScopedEnv;
 using testing_support::TempFile;
 
 constexpr DWORD kPatienceMs = 30000;
-// The stand-in machine's adapter selects the hardware transform, which this build does not have; with a
-// retry window of 0 the start gives up after one attempt.
+// The default machine whose adapter has no hardware encoder: its vendor still selects the hardware
+// transform, which is missing; with a retry window of 0 the start gives up after one attempt.
+constexpr const char* kWorldWithoutHardwareEncoders = R"({
+  "adapters": [{
+    "description": "Stand-in display adapter", "vendor_id": 5140, "device_id": 140, "luid_low": 53921,
+    "luid_high": 0, "hardware_encoders": [],
+    "outputs": [{"device_name": "\\\\.\\DISPLAY1", "desktop": [0, 0, 1920, 1080], "refresh_hz": 60,
+                 "hdr_supported": false, "hdr_enabled": false, "primary": true}]
+  }],
+  "windows": [{"title": "Program Manager", "rect": [0, 0, 1920, 1080], "visible": true}],
+  "console_session": 1
+})";
 constexpr const char* kStartFailure =
     "WGC helper recorder start failed: Failed to start the recording process, reason: failed to create "
     "streaming HardwareMft encoder after 1 attempts over ~1ms (d3d_device=true): encoder backend HardwareMft "
-    "is unavailable: the HardwareMft backend is not in this build (0x80004005)";
+    "is unavailable: no hardware H264 encoder MFT was registered (0x80004005)";
+
+// Makes the helpers started while it lives see kWorldWithoutHardwareEncoders.
+class WorldWithoutHardwareEncoders {
+ public:
+  WorldWithoutHardwareEncoders() { std::ofstream(file_.path()) << kWorldWithoutHardwareEncoders; }
+
+ private:
+  TempFile file_{"world.json"};
+  ScopedEnv variable_{"WINSIM_WORLD", file_.path().string()};
+};
 
 struct Outcome {
   DWORD status = 0;
@@ -118,6 +138,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(HelperProcess, ClosesTheControlPipeAndExitsWithStatusOneWhenCaptureCannotStart) {
   const ScopedEnv retry_window("QUORV_WINDOWS_RECORD_ENCODER_RETRY_TIMEOUT_MS", "0");
+  const WorldWithoutHardwareEncoders world;
   const TempFile out_file("out");
   auto connection = [&] {
     const OwnedHandle out = create_output_file(out_file.path(), Inheritable::Yes);
@@ -138,6 +159,7 @@ TEST(HelperProcess, ClosesTheControlPipeAndExitsWithStatusOneWhenCaptureCannotSt
 
 TEST(HelperProcess, TheReferenceHostReportsTheHelpersExitStatus) {
   const ScopedEnv retry_window("QUORV_WINDOWS_RECORD_ENCODER_RETRY_TIMEOUT_MS", "0");
+  const WorldWithoutHardwareEncoders world;
   const TempFile out_file("out");
   const OwnedHandle out = create_output_file(out_file.path(), Inheritable::Yes);
   HostOptions options;

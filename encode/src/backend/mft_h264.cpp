@@ -373,15 +373,9 @@ std::expected<EncodedFrame, EncoderError> SoftwareH264Encoder::frame_from(IMFSam
   if (pending_.empty()) return std::unexpected(EncoderError::Failed{"MFT returned output without input"});
   const PendingFrame pending = pending_.front();
   pending_.pop_front();
-  EncodedFrame frame;
-  frame.data = std::make_shared<const std::vector<std::uint8_t>>(std::move(*data));
+  EncodedFrame frame = mft::frame_of_sample(sample, std::move(*data));
   frame.frame_index = pending.frame_index;
   frame.wall_clock_us = pending.wall_clock_us;
-  LONGLONG time = 0;
-  if (SUCCEEDED(sample->GetSampleTime(&time))) frame.pts_us = pts_us_from_100ns(time);
-  UINT32 clean_point = 0;
-  frame.keyframe =
-      SUCCEEDED(sample->GetUINT32(MFSampleExtension_CleanPoint, &clean_point)) && clean_point != 0;
   if (!codec_config_sent_) {
     ComPtr<IMFMediaType> type;
     if (SUCCEEDED(encoder_->GetOutputCurrentType(0, type.GetAddressOf()))) {

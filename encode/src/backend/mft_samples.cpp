@@ -1,5 +1,8 @@
 #include "backend/mft_samples.h"
 
+#include <memory>
+#include <utility>
+
 #include "common/system_error.h"
 
 namespace quorv::encode::mft {
@@ -53,6 +56,17 @@ std::expected<std::vector<std::uint8_t>, Error> sample_bytes(IMFSample* sample) 
   std::vector<std::uint8_t> bytes(data, data + length);
   buffer->Unlock();
   return bytes;
+}
+
+EncodedFrame frame_of_sample(IMFSample* sample, std::vector<std::uint8_t> data) {
+  EncodedFrame frame;
+  frame.data = std::make_shared<const std::vector<std::uint8_t>>(std::move(data));
+  LONGLONG time = 0;
+  if (SUCCEEDED(sample->GetSampleTime(&time))) frame.pts_us = pts_us_from_100ns(time);
+  UINT32 clean_point = 0;
+  frame.keyframe =
+      SUCCEEDED(sample->GetUINT32(MFSampleExtension_CleanPoint, &clean_point)) && clean_point != 0;
+  return frame;
 }
 
 std::optional<std::vector<std::uint8_t>> sequence_header(IMFMediaType* type) {

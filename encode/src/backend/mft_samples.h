@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/error.h"
+#include "contract/encoded_frame.h"
 
 namespace quorv::encode::mft {
 
@@ -24,6 +25,10 @@ void empty_buffers(IMFSample* sample);
 
 // The sample's current bytes, its buffers joined.
 std::expected<std::vector<std::uint8_t>, Error> sample_bytes(IMFSample* sample);
+
+// The frame an encoder's output sample carries, with `data` read from it: its presentation time and
+// whether it is a clean point. What only the backend knows (index, wall clock, references) is left to it.
+EncodedFrame frame_of_sample(IMFSample* sample, std::vector<std::uint8_t> data);
 
 // MF_MT_MPEG_SEQUENCE_HEADER of a media type; nothing when it is missing or empty.
 std::optional<std::vector<std::uint8_t>> sequence_header(IMFMediaType* type);

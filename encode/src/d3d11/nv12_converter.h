@@ -27,6 +27,8 @@ class Nv12Converter {
   // The NV12 texture holding the converted picture, borrowed from the converter; the caller hands it to
   // its encoder before converting the next frame, which overwrites it.
   std::expected<ID3D11Texture2D*, Error> convert(ID3D11Texture2D* source);
+  // The texture every convert() writes, for an encoder that wraps it once.
+  ID3D11Texture2D* output() const { return output_.Get(); }
 
  private:
   // A capture cycles through a few textures; keeping their input views makes a frame one blit.

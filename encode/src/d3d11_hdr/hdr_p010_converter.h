@@ -19,6 +19,8 @@ class HdrP010Converter {
 
   // The P010 texture holding the converted picture, borrowed from the converter until the next call.
   std::expected<ID3D11Texture2D*, Error> convert(ID3D11Texture2D* source, DXGI_FORMAT format);
+  // The texture every convert() writes, for an encoder that wraps it once.
+  ID3D11Texture2D* output() const { return output_.Get(); }
 
  private:
   HdrP010Converter() = default;

@@ -265,40 +265,6 @@ HRESULT H264Encoder::SetValue(const GUID* Api, VARIANT* Value) {
   return S_OK;
 }
 
-HRESULT H264Encoder::GetParameterRange(const GUID*, VARIANT*, VARIANT*, VARIANT*) {
-  return NotImplemented("ICodecAPI::GetParameterRange");
-}
-HRESULT H264Encoder::GetParameterValues(const GUID*, VARIANT**, ULONG*) {
-  return NotImplemented("ICodecAPI::GetParameterValues");
-}
-HRESULT H264Encoder::GetDefaultValue(const GUID*, VARIANT*) {
-  return NotImplemented("ICodecAPI::GetDefaultValue");
-}
-HRESULT H264Encoder::RegisterForEvent(const GUID*, LONG_PTR) {
-  return NotImplemented("ICodecAPI::RegisterForEvent");
-}
-HRESULT H264Encoder::UnregisterForEvent(const GUID*) {
-  return NotImplemented("ICodecAPI::UnregisterForEvent");
-}
-HRESULT H264Encoder::SetAllDefaults() {
-  return NotImplemented("ICodecAPI::SetAllDefaults");
-}
-HRESULT H264Encoder::SetValueWithNotify(const GUID*, VARIANT*, GUID**, ULONG*) {
-  return NotImplemented("ICodecAPI::SetValueWithNotify");
-}
-HRESULT H264Encoder::SetAllDefaultsWithNotify(GUID**, ULONG*) {
-  return NotImplemented("ICodecAPI::SetAllDefaultsWithNotify");
-}
-HRESULT H264Encoder::GetAllSettings(IStream*) {
-  return NotImplemented("ICodecAPI::GetAllSettings");
-}
-HRESULT H264Encoder::SetAllSettings(IStream*) {
-  return NotImplemented("ICodecAPI::SetAllSettings");
-}
-HRESULT H264Encoder::SetAllSettingsWithNotify(IStream*, GUID**, ULONG*) {
-  return NotImplemented("ICodecAPI::SetAllSettingsWithNotify");
-}
-
 void H264Encoder::SignalStreamChange() {
   std::lock_guard lock(mutex_);
   stream_change_ = StreamChange::kSignalled;

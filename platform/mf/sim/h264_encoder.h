@@ -5,6 +5,7 @@
 #include <optional>
 #include <vector>
 
+#include "codec_api_defaults.h"
 #include "encoder_properties.h"
 #include "openh264_session.h"
 #include "platform/com_object.h"
@@ -20,26 +21,16 @@ namespace winsim {
 // pictures of the output's size, each encoded when it comes in and handed out into the caller's samples
 // (the encoder does not provide samples). Without low-latency mode it holds kLookahead pictures back, as
 // an encoder with lookahead does, until a drain releases them.
-class H264Encoder final : public TransformShell<quorv::com::RuntimeClass<IMFTransform, ICodecAPI>>,
-                          public LiveCounted<H264Encoder> {
+class H264Encoder final
+    : public CodecApiDefaults<TransformShell<quorv::com::RuntimeClass<IMFTransform, ICodecAPI>>>,
+      public LiveCounted<H264Encoder> {
  public:
   static constexpr std::size_t kLookahead = 2;
 
   HRESULT STDMETHODCALLTYPE IsSupported(const GUID* Api) override;
   HRESULT STDMETHODCALLTYPE IsModifiable(const GUID* Api) override;
-  HRESULT STDMETHODCALLTYPE GetParameterRange(const GUID*, VARIANT*, VARIANT*, VARIANT*) override;
-  HRESULT STDMETHODCALLTYPE GetParameterValues(const GUID*, VARIANT**, ULONG*) override;
-  HRESULT STDMETHODCALLTYPE GetDefaultValue(const GUID*, VARIANT*) override;
   HRESULT STDMETHODCALLTYPE GetValue(const GUID* Api, VARIANT* Value) override;
   HRESULT STDMETHODCALLTYPE SetValue(const GUID* Api, VARIANT* Value) override;
-  HRESULT STDMETHODCALLTYPE RegisterForEvent(const GUID*, LONG_PTR) override;
-  HRESULT STDMETHODCALLTYPE UnregisterForEvent(const GUID*) override;
-  HRESULT STDMETHODCALLTYPE SetAllDefaults() override;
-  HRESULT STDMETHODCALLTYPE SetValueWithNotify(const GUID*, VARIANT*, GUID**, ULONG*) override;
-  HRESULT STDMETHODCALLTYPE SetAllDefaultsWithNotify(GUID**, ULONG*) override;
-  HRESULT STDMETHODCALLTYPE GetAllSettings(IStream*) override;
-  HRESULT STDMETHODCALLTYPE SetAllSettings(IStream*) override;
-  HRESULT STDMETHODCALLTYPE SetAllSettingsWithNotify(IStream*, GUID**, ULONG*) override;
 
   // For winsim::SignalOutputStreamChange.
   void SignalStreamChange();

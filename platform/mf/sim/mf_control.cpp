@@ -9,6 +9,7 @@
 #include "event_queue.h"
 #include "h264_decoder.h"
 #include "h264_encoder.h"
+#include "hardware_encoder.h"
 #include "media_event.h"
 #include "memory_buffer.h"
 #include "stand_in_attributes.h"
@@ -18,19 +19,19 @@
 namespace winsim {
 
 MFLiveObjects CountLiveMFObjects() {
-  return MFLiveObjects{
-      .attribute_stores = LiveCount<StandInAttributes>(),
-      .media_types = LiveCount<StandInMediaType>(),
-      .samples = LiveCount<StandInSample>(),
-      .memory_buffers = LiveCount<MemoryBuffer>(),
-      .transforms = LiveCount<ColourConverter>() + LiveCount<H264Encoder>() + LiveCount<H264Decoder>(),
-      .activates = LiveCount<TransformActivate>(),
-      .dxgi_surface_buffers = LiveCount<DxgiSurfaceBuffer>(),
-      .event_queues = LiveCount<EventQueue>(),
-      .events = LiveCount<MediaEvent>(),
-      .async_results = LiveCount<AsyncResult>(),
-      .descriptors = LiveCount<PresentationDescriptor>() + LiveCount<StreamDescriptor>() +
-                     LiveCount<MediaTypeHandler>()};
+  return MFLiveObjects{.attribute_stores = LiveCount<StandInAttributes>(),
+                       .media_types = LiveCount<StandInMediaType>(),
+                       .samples = LiveCount<StandInSample>(),
+                       .memory_buffers = LiveCount<MemoryBuffer>(),
+                       .transforms = LiveCount<ColourConverter>() + LiveCount<H264Encoder>() +
+                                     LiveCount<H264Decoder>() + LiveCount<HardwareEncoder>(),
+                       .activates = LiveCount<TransformActivate>(),
+                       .dxgi_surface_buffers = LiveCount<DxgiSurfaceBuffer>(),
+                       .event_queues = LiveCount<EventQueue>(),
+                       .events = LiveCount<MediaEvent>(),
+                       .async_results = LiveCount<AsyncResult>(),
+                       .descriptors = LiveCount<PresentationDescriptor>() + LiveCount<StreamDescriptor>() +
+                                      LiveCount<MediaTypeHandler>()};
 }
 
 std::ostream& operator<<(std::ostream& out, const MFLiveObjects& live) {

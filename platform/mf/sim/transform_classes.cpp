@@ -5,6 +5,7 @@
 #include "colour_converter.h"
 #include "h264_decoder.h"
 #include "h264_encoder.h"
+#include "hardware_encoder.h"
 #include "platform/com_object.h"
 #include "platform/sim/class_registry.h"
 
@@ -23,10 +24,20 @@ HRESULT CreateTransform(REFIID riid, void** object) {
   return transform->QueryInterface(riid, object);
 }
 
+template <HardwareCodec codec>
+HRESULT CreateHardwareEncoder(REFIID riid, void** object) {
+  auto transform = quorv::com::Make<HardwareEncoder>(codec);
+  if (!transform) return E_OUTOFMEMORY;
+  return transform->QueryInterface(riid, object);
+}
+
 const bool g_registered = [] {
   detail::RegisterInProcessClass(CLSID_CColorConvertDMO, &CreateTransform<ColourConverter>);
   detail::RegisterInProcessClass(CLSID_MSH264EncoderMFT, &CreateTransform<H264Encoder>);
   detail::RegisterInProcessClass(CLSID_CMSH264DecoderMFT, &CreateTransform<H264Decoder>);
+  detail::RegisterInProcessClass(kH264HardwareEncoderClsid, &CreateHardwareEncoder<HardwareCodec::kH264>);
+  detail::RegisterInProcessClass(kHevcHardwareEncoderClsid, &CreateHardwareEncoder<HardwareCodec::kHevc>);
+  detail::RegisterInProcessClass(kAv1HardwareEncoderClsid, &CreateHardwareEncoder<HardwareCodec::kAv1>);
   return true;
 }();
 

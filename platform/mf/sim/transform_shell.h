@@ -88,10 +88,8 @@ class TransformShell : public ComObject {
 
   HRESULT STDMETHODCALLTYPE ProcessMessage(MFT_MESSAGE_TYPE eMessage, ULONG_PTR ulParam) override {
     if (const HRESULT scripted = Enter("IMFTransform::ProcessMessage"); scripted != S_OK) return scripted;
-    // None of the messages the stand-in's transforms act on has a parameter.
-    static_cast<void>(ulParam);
     std::lock_guard lock(mutex_);
-    return HandleMessage(eMessage);
+    return HandleMessageWithParam(eMessage, ulParam);
   }
 
   HRESULT STDMETHODCALLTYPE GetInputAvailableType(DWORD dwInputStreamID, DWORD dwTypeIndex,
@@ -182,7 +180,17 @@ class TransformShell : public ComObject {
   ~TransformShell() = default;
 
   HRESULT Enter(std::string_view operation) {
-    return detail::ScriptedHResult(operation, TargetOf(static_cast<IMFTransform*>(this)));
+    if (const HRESULT scripted =
+            detail::ScriptedHResult(operation, TargetOf(static_cast<IMFTransform*>(this)));
+        scripted != S_OK) {
+      return scripted;
+    }
+    return Admit(operation);
+  }
+  // What a transform answers a call before it looks at it; an asynchronous one refuses calls while locked.
+  virtual HRESULT Admit(std::string_view operation) {
+    static_cast<void>(operation);
+    return S_OK;
   }
   // Enter, then MF_E_INVALIDSTREAMNUMBER for any stream but 0.
   HRESULT EnterStream(std::string_view operation, DWORD stream) {
@@ -195,6 +203,11 @@ class TransformShell : public ComObject {
   virtual void DescribeInput(MFT_INPUT_STREAM_INFO* info) const = 0;
   virtual void DescribeOutput(MFT_OUTPUT_STREAM_INFO* info) const = 0;
   virtual HRESULT HandleMessage(MFT_MESSAGE_TYPE message) = 0;
+  // Only MFT_MESSAGE_SET_D3D_MANAGER carries a parameter that a stand-in transform reads.
+  virtual HRESULT HandleMessageWithParam(MFT_MESSAGE_TYPE message, ULONG_PTR param) {
+    static_cast<void>(param);
+    return HandleMessage(message);
+  }
   virtual bool TypesSet() const { return input_ && output_; }
   virtual bool AcceptsInput() const = 0;
   virtual bool OutputReady() const = 0;

@@ -1,5 +1,6 @@
 #include "platform/sim/world.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdio>
@@ -130,8 +131,24 @@ WorldOutput output(const json& value, const std::string& path) {
   return o;
 }
 
+std::vector<std::string> hardware_encoders(const json& value, const std::string& path) {
+  std::vector<std::string> codecs;
+  const json& list = array(value, path);
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    const std::string item_path = index_path(path, i);
+    std::string codec = text(list[i], item_path);
+    if (codec != "h264" && codec != "hevc" && codec != "av1")
+      refuse(item_path, "expected \"h264\", \"hevc\" or \"av1\"");
+    if (std::find(codecs.begin(), codecs.end(), codec) != codecs.end()) refuse(item_path, "listed twice");
+    codecs.push_back(std::move(codec));
+  }
+  return codecs;
+}
+
 WorldAdapter adapter(const json& value, const std::string& path) {
-  object_at(value, path, {"description", "vendor_id", "device_id", "luid_low", "luid_high", "outputs"});
+  object_at(
+      value, path,
+      {"description", "vendor_id", "device_id", "luid_low", "luid_high", "outputs", "hardware_encoders"});
   WorldAdapter a;
   a.description = text(member(value, path, "description"), field_path(path, "description"));
   a.vendor_id = static_cast<std::uint32_t>(
@@ -148,6 +165,9 @@ WorldAdapter adapter(const json& value, const std::string& path) {
   const json& outputs = array(member(value, path, "outputs"), outputs_path);
   for (std::size_t i = 0; i < outputs.size(); ++i)
     a.outputs.push_back(output(outputs[i], index_path(outputs_path, i)));
+  if (value.contains("hardware_encoders"))
+    a.hardware_encoders =
+        hardware_encoders(value.at("hardware_encoders"), field_path(path, "hardware_encoders"));
   return a;
 }
 

@@ -181,6 +181,14 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"UnknownOutputKey", good_with("\"primary\": false", "\"primary\": false, \"rotation\": 90"),
                 "adapters[0].outputs[1]: unknown key \"rotation\""},
         BadCase{"MisspelledKey", good_with("\"windows\"", "\"windows_\""), "world: unknown key \"windows_\""},
+        BadCase{
+            "UnknownHardwareEncoder",
+            good_with("\"luid_high\": -1,", "\"luid_high\": -1, \"hardware_encoders\": [\"h264\", \"vp9\"],"),
+            "adapters[0].hardware_encoders[1]: expected \"h264\", \"hevc\" or \"av1\""},
+        BadCase{
+            "HardwareEncoderTwice",
+            good_with("\"luid_high\": -1,", "\"luid_high\": -1, \"hardware_encoders\": [\"av1\", \"av1\"],"),
+            "adapters[0].hardware_encoders[1]: listed twice"},
         BadCase{"MissingAdapterField", good_with("\"device_id\": 7937, ", ""),
                 "adapters[0]: missing key \"device_id\""},
         BadCase{"DesktopOfThreeNumbers", good_with("[0, 0, 2560, 1440]", "[0, 0, 2560]"),

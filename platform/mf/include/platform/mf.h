@@ -3,9 +3,9 @@
 // Media Foundation's platform objects (startup, attribute stores, media types, samples and memory
 // buffers, events and event queues, presentation and stream descriptors, the media source and stream
 // interfaces) and the transforms our code creates: the colour converter, the software H.264 encoder with
-// its codec properties and the software H.264 decoder, which MFTEnumEx finds. On Windows this is the SDK;
-// elsewhere it declares the stand-in in platform/mf/sim with the SDK's names, GUID and HRESULT values and
-// interface chains, limited to what our code calls. Tests drive the stand-in through
+// its codec properties, the software H.264 decoder and the hardware encoders, which MFTEnumEx finds. On
+// Windows this is the SDK; elsewhere it declares the stand-in in platform/mf/sim with the SDK's names, GUID
+// and HRESULT values and interface chains, limited to what our code calls. Tests drive the stand-in through
 // platform/sim/mf_control.h.
 
 #include "platform/com.h"
@@ -39,4 +39,5 @@ inline constexpr CLSID CLSID_MSH264EncoderMFT =
 #include "platform/mf/mf_transform.h"
 #endif
 
+#include "platform/mf/encoder_sample_additions.h"
 #include "platform/mf/media_source_additions.h"

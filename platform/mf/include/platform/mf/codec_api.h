@@ -71,6 +71,16 @@ inline constexpr GUID CODECAPI_AVLowLatencyMode =
 inline constexpr GUID CODECAPI_AVEncVideoForceKeyFrame =
     quorv_com_detail::parse_guid("398c1b98-8353-475a-9ef2-8f265d260345");
 
+// VT_UI4: the long-term reference mode in the upper 16 bits, the number of frames in the lower ones.
+inline constexpr GUID CODECAPI_AVEncVideoLTRBufferControl =
+    quorv_com_detail::parse_guid("a4a0e93d-4cbc-444c-89f4-826d310e92a7");
+// VT_UI4: the long-term reference slot the next frame is stored in.
+inline constexpr GUID CODECAPI_AVEncVideoMarkLTRFrame =
+    quorv_com_detail::parse_guid("e42f4748-a06d-4ef9-8cea-3d05fde3bd3b");
+// VT_UI4: 0x10000 or'd with a bitmap of the slots the next frame may reference.
+inline constexpr GUID CODECAPI_AVEncVideoUseLTRFrame =
+    quorv_com_detail::parse_guid("00752db8-55f7-4f80-895b-27639195f2ad");
+
 enum eAVEncCommonRateControlMode {
   eAVEncCommonRateControlMode_CBR = 0,
   eAVEncCommonRateControlMode_PeakConstrainedVBR = 1,

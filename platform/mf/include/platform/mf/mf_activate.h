@@ -8,6 +8,8 @@
 
 inline constexpr GUID MFT_CATEGORY_VIDEO_DECODER =
     quorv_com_detail::parse_guid("d6c02d4b-6833-45b4-971a-05a4b04bab91");
+inline constexpr GUID MFT_CATEGORY_VIDEO_ENCODER =
+    quorv_com_detail::parse_guid("f79eac7d-e545-4387-bdee-d647d7bde42a");
 
 // What an activation object of an enumerated transform carries.
 inline constexpr GUID MFT_FRIENDLY_NAME_Attribute =

@@ -59,6 +59,27 @@ inline constexpr GUID MFVideoFormat_NV12 = quorv_mf_detail::MediaTypeGuid(0x3231
 inline constexpr GUID MFVideoFormat_H264 = quorv_mf_detail::MediaTypeGuid(0x34363248);  // 'H264'
 inline constexpr GUID MFVideoFormat_IYUV = quorv_mf_detail::MediaTypeGuid(0x56555949);  // 'IYUV'
 inline constexpr GUID MFVideoFormat_I420 = quorv_mf_detail::MediaTypeGuid(0x30323449);  // 'I420'
+inline constexpr GUID MFVideoFormat_P010 = quorv_mf_detail::MediaTypeGuid(0x30313050);  // 'P010'
+inline constexpr GUID MFVideoFormat_HEVC = quorv_mf_detail::MediaTypeGuid(0x43564548);  // 'HEVC'
+inline constexpr GUID MFVideoFormat_H265 = quorv_mf_detail::MediaTypeGuid(0x35363248);  // 'H265'
+inline constexpr GUID MFVideoFormat_AV1 = quorv_mf_detail::MediaTypeGuid(0x31305641);   // 'AV01'
+
+// The colour description of a video type (UINT32 each, values of the enumerations below).
+inline constexpr GUID MF_MT_VIDEO_PRIMARIES =
+    quorv_com_detail::parse_guid("dbfbe4d7-0740-4ee0-8192-850ab0e21935");
+inline constexpr GUID MF_MT_TRANSFER_FUNCTION =
+    quorv_com_detail::parse_guid("5fb0fce9-be5c-4935-a811-ec838f8eed93");
+inline constexpr GUID MF_MT_YUV_MATRIX = quorv_com_detail::parse_guid("3e23d450-2c75-4d25-a00e-b91670d12327");
+inline constexpr GUID MF_MT_VIDEO_NOMINAL_RANGE =
+    quorv_com_detail::parse_guid("c21b8ee5-b956-4071-8daf-325edf5cab11");
+inline constexpr GUID MF_MT_VIDEO_CHROMA_SITING =
+    quorv_com_detail::parse_guid("65df2370-c773-4c33-aa64-843e068efb0c");
+
+enum MFVideoPrimaries { MFVideoPrimaries_BT709 = 2, MFVideoPrimaries_BT2020 = 9 };
+enum MFVideoTransferFunction { MFVideoTransFunc_709 = 5, MFVideoTransFunc_2084 = 15 };
+enum MFVideoTransferMatrix { MFVideoTransferMatrix_BT709 = 1, MFVideoTransferMatrix_BT2020_10 = 4 };
+enum MFNominalRange { MFNominalRange_0_255 = 1, MFNominalRange_16_235 = 2 };
+enum MFVideoChromaSubsampling { MFVideoChromaSubsampling_MPEG2 = 5 };
 
 inline constexpr GUID MFSampleExtension_CleanPoint =
     quorv_com_detail::parse_guid("9cdf01d8-a0f0-43ba-b077-eaa06cbd728a");

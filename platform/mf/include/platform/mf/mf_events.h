@@ -12,7 +12,7 @@ using MediaEventType = DWORD;
 inline constexpr GUID GUID_NULL{};
 using MFTIME = LONGLONG;
 
-// The event types a media source and its streams send.
+// The event types a media source and its streams, and an asynchronous transform, send.
 enum : MediaEventType {
   MEUnknown = 0,
   MEError = 1,
@@ -29,6 +29,8 @@ enum : MediaEventType {
   MEEndOfPresentation = 211,
   MEEndOfStream = 212,
   MEMediaSample = 213,
+  METransformNeedInput = 601,
+  METransformHaveOutput = 602,
 };
 
 inline constexpr DWORD MF_EVENT_FLAG_NO_WAIT = 0x00000001;

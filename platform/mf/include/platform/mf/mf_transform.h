@@ -10,6 +10,20 @@ inline constexpr HRESULT MF_E_NOTACCEPTING = static_cast<HRESULT>(0xC00D36B5);
 inline constexpr HRESULT MF_E_TRANSFORM_TYPE_NOT_SET = static_cast<HRESULT>(0xC00D6D60);
 inline constexpr HRESULT MF_E_TRANSFORM_STREAM_CHANGE = static_cast<HRESULT>(0xC00D6D61);
 inline constexpr HRESULT MF_E_TRANSFORM_NEED_MORE_INPUT = static_cast<HRESULT>(0xC00D6D72);
+// Every call of an asynchronous transform but GetAttributes before MF_TRANSFORM_ASYNC_UNLOCK is set.
+inline constexpr HRESULT MF_E_TRANSFORM_ASYNC_LOCKED = static_cast<HRESULT>(0xC00D6D77);
+
+// UINT32 attributes of a transform: it works asynchronously, and the caller's promise that it knows so.
+inline constexpr GUID MF_TRANSFORM_ASYNC =
+    quorv_com_detail::parse_guid("f81a699a-649a-497d-8c73-29f8fed6ad7a");
+inline constexpr GUID MF_TRANSFORM_ASYNC_UNLOCK =
+    quorv_com_detail::parse_guid("e5666d6b-3422-4eb6-a421-da7db1f8e207");
+// UINT32 on a transform's attributes: it takes a Direct3D 11 device manager.
+inline constexpr GUID MF_SA_D3D11_AWARE =
+    quorv_com_detail::parse_guid("206b4fc8-fcf9-4c51-afe3-9764369e33a0");
+// UINT32 on a stream's attributes: the D3D11_BIND_FLAG bits its textures need.
+inline constexpr GUID MF_SA_D3D11_BINDFLAGS =
+    quorv_com_detail::parse_guid("eacf97ad-065c-4408-bee3-fdcbfd128be2");
 
 struct IMFMediaEvent;
 

@@ -34,6 +34,8 @@
 //   "ICodecAPI::" followed by any method name of ICodecAPI ("ICodecAPI::SetValue", ...)
 //                                                  the encoder's IMFTransform pointer as well, so that one
 //                                                  target names the whole encoder
+//   "IMFMediaEventGenerator::GetEvent", "::BeginGetEvent", "::EndGetEvent", "::QueueEvent"
+//                                                  a hardware encoder's IMFTransform pointer
 // A scripted failure returns the scripted code as the call's HRESULT and changes nothing.
 //
 // Event queues deliver to a BeginGetEvent callback on one work-queue thread of the process, in queueing
@@ -41,8 +43,9 @@
 // MFGetSystemTime reads the monotonic clock. A media type's representations are not made
 // (GetRepresentation answers E_NOTIMPL).
 //
-// The transforms, none of which provides output samples (MFTEnumEx lists the decoder only, as a
-// synchronous video decoder from H.264 to NV12; its activation object creates it through CoCreateInstance):
+// The transforms, none of which provides output samples unless told to (MFTEnumEx lists the decoder, as a
+// synchronous video decoder from H.264 to NV12, and the hardware encoders; activation objects create them
+// through CoCreateInstance):
 // - CLSID_CColorConvertDMO converts RGB32 (MF_MT_DEFAULT_STRIDE honoured, negative for bottom-up) to NV12
 //   of the same even size, BT.709 in limited range, one picture in and one out at a time.
 // - CLSID_MSH264EncoderMFT encodes NV12, IYUV or I420 with OpenH264. It holds two pictures back unless
@@ -56,9 +59,29 @@
 //   size and the visible one as MF_MT_MINIMUM_DISPLAY_APERTURE. Without MF_LOW_LATENCY on its attributes it
 //   holds two pictures back until more input or a drain; end of stream alone lets none out. Damaged input
 //   is taken and gives no picture.
+// - The hardware encoders of the world's adapters (`hardware_encoders` of each adapter, all three by
+//   default), listed for MFT_CATEGORY_VIDEO_ENCODER with MFT_ENUM_FLAG_HARDWARE, output H.264 (OpenH264),
+//   HEVC under both 'HEVC' and 'H265' (x265, Main or Main10) or AV1 (libaom in real-time mode, 8 or 10
+//   bits). They are asynchronous: until MF_TRANSFORM_ASYNC_UNLOCK is set on GetAttributes' store every other
+//   IMFTransform call answers MF_E_TRANSFORM_ASYNC_LOCKED. Their attributes carry MF_TRANSFORM_ASYNC and
+//   MF_SA_D3D11_AWARE, their input stream's MF_SA_D3D11_BINDFLAGS = D3D11_BIND_VIDEO_ENCODER. Output type
+//   first (size, rate, MF_MT_AVG_BITRATE), then NV12 input (P010 too for HEVC and AV1, which makes a 10-bit
+//   stream); the engine starts at MFT_MESSAGE_NOTIFY_BEGIN_STREAMING or START_OF_STREAM, which also sends
+//   the first METransformNeedInput. Each input (only after a METransformNeedInput, else
+//   MF_E_NOTACCEPTING) is encoded on the encoder's own thread, then METransformHaveOutput and the next
+//   METransformNeedInput follow; a failing engine sends MEError with E_FAIL. ICodecAPI: rate-control mode,
+//   mean bit rate and QP change the running engine (x265 restarts with an IDR picture), GOP size counts at
+//   the start only, CODECAPI_AVEncVideoForceKeyFrame makes the next picture a key picture. The H.264
+//   encoder alone has CODECAPI_AVEncVideoLTRBufferControl (up to 2 frames), MarkLTRFrame and
+//   UseLTRFrame; with them set, each output carries MFSampleExtension_LongTermReferenceFrameInfo (the
+//   marked slot or 0xFFFF, the used slots from bit 16). The engines keep no long-term references: an
+//   input that uses one is encoded as an IDR picture, which any decoder takes as the recovery it asked
+//   for.
 
 #include <cstdint>
 #include <iosfwd>
+#include <optional>
+#include <vector>
 
 #include "platform/mf.h"
 
@@ -88,6 +111,34 @@ MFLiveObjects CountLiveMFObjects();
 
 // How many MFStartup calls of this process no MFShutdown has balanced yet.
 int MediaFoundationStartupCount();
+
+// One ICodecAPI::SetValue a hardware encoder accepted: the property, the VARIANT type and the value
+// (VT_BOOL as 0 or 1).
+struct HardwareCodecValue {
+  GUID api{};
+  VARTYPE type = VT_EMPTY;
+  UINT64 value = 0;
+  friend bool operator==(const HardwareCodecValue&, const HardwareCodecValue&) = default;
+};
+
+// What the most recently created hardware encoder (of those still alive) was told.
+struct HardwareEncoderRecord {
+  GUID output_subtype{};  // GUID_NULL until set
+  GUID input_subtype{};
+  bool unlocked = false;  // MF_TRANSFORM_ASYNC_UNLOCK
+  bool device_manager = false;
+  std::vector<HardwareCodecValue> values;  // in the order they were set
+};
+std::optional<HardwareEncoderRecord> LatestHardwareEncoder();
+
+// Whether the hardware encoders created from now on provide their output samples
+// (MFT_OUTPUT_STREAM_PROVIDES_SAMPLES: a new memory-buffer sample from each ProcessOutput, which refuses a
+// caller's sample) instead of writing into the caller's; false in a new process.
+void SetHardwareEncodersProvideSamples(bool provide);
+
+// Queues an event of `type` with `status` on the most recently created hardware encoder's event
+// generator, after what it has queued already; false when no hardware encoder is alive.
+bool QueueHardwareEncoderEvent(MediaEventType type, HRESULT status);
 
 // Makes the H.264 encoder `encoder` behave as if its output format had changed inside the stream: its next
 // ProcessOutput answers MF_E_TRANSFORM_STREAM_CHANGE with MFT_OUTPUT_DATA_BUFFER_FORMAT_CHANGE and no

@@ -50,6 +50,9 @@ struct WorldAdapter {
   std::uint32_t luid_low = 0;
   std::int32_t luid_high = 0;
   std::vector<WorldOutput> outputs;
+  // The hardware video encoders its driver registers with Media Foundation, by codec: "h264", "hevc",
+  // "av1", each at most once. A world file that leaves the key out gets all three.
+  std::vector<std::string> hardware_encoders = {"h264", "hevc", "av1"};
   friend bool operator==(const WorldAdapter&, const WorldAdapter&) = default;
 };
 
