@@ -1,7 +1,6 @@
 #include "gamepad_script.h"
 
 #include <cstdio>
-#include <limits>
 #include <optional>
 
 #include "script_lines.h"
@@ -50,13 +49,9 @@ std::expected<GamepadEvent, std::string> parse_line(const std::vector<std::strin
       "expected 'at MSms pad N [buttons B] [lt N] [rt N] [lx N] [ly N] [rx N] [ry N]'";
   if (words.size() < 4 || words[0] != "at" || words[2] != "pad") return std::unexpected(kShape);
   GamepadEvent event;
-  const std::string_view time = words[1];
-  const auto at = time.ends_with("ms") ? integer_word(time.substr(0, time.size() - 2), 0,
-                                                      std::numeric_limits<std::int64_t>::max())
-                                       : std::nullopt;
-  if (!at)
-    return std::unexpected("invalid time '" + std::string(time) + "' (expected milliseconds like 100ms)");
-  event.at_ms = static_cast<std::uint64_t>(*at);
+  const auto at = milliseconds_word(words[1]);
+  if (!at) return std::unexpected(at.error());
+  event.at_ms = *at;
   const auto pad = integer_word(words[3], 1, kMaxGamepads);
   if (!pad) return std::unexpected("invalid pad '" + std::string(words[3]) + "' (expected 1 to 4)");
   event.pad = static_cast<unsigned>(*pad);
@@ -85,23 +80,17 @@ std::expected<GamepadEvent, std::string> parse_line(const std::vector<std::strin
 
 std::expected<std::vector<GamepadEvent>, Error> parse_gamepad_script(std::string_view text) {
   std::vector<GamepadEvent> events;
-  std::size_t number = 0;
-  while (!text.empty()) {
-    ++number;
-    const std::size_t end = text.find('\n');
-    const std::string_view line = text.substr(0, end);
-    text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
-    const auto words = words_of(line);
-    if (words.empty() || words.front().starts_with('#')) continue;
-    const auto where = "line " + std::to_string(number) + ": ";
-    auto event = parse_line(words);
-    if (!event) return std::unexpected(Error(where + event.error()));
-    if (!events.empty() && event->at_ms < events.back().at_ms) {
-      return std::unexpected(Error(where + std::to_string(event->at_ms) + "ms comes before the " +
-                                   std::to_string(events.back().at_ms) + "ms of an earlier line"));
-    }
-    events.push_back(*event);
-  }
+  auto parsed = for_each_line(
+      text, [&](const std::vector<std::string_view>& words) -> std::expected<void, std::string> {
+        auto event = parse_line(words);
+        if (!event) return std::unexpected(event.error());
+        if (!events.empty()) {
+          if (auto ordered = check_time_order(event->at_ms, events.back().at_ms); !ordered) return ordered;
+        }
+        events.push_back(*event);
+        return {};
+      });
+  if (!parsed) return std::unexpected(Error(parsed.error()));
   return events;
 }
 

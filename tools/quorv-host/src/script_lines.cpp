@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <limits>
+#include <string>
 
 namespace quorv::host {
 
@@ -33,6 +34,21 @@ std::optional<std::int64_t> integer_word(std::string_view word, std::int64_t low
   const auto value = negative ? -static_cast<std::int64_t>(magnitude) : static_cast<std::int64_t>(magnitude);
   if (value < low || value > high) return std::nullopt;
   return value;
+}
+
+std::expected<std::uint64_t, std::string> milliseconds_word(std::string_view word) {
+  const auto at = word.ends_with("ms") ? integer_word(word.substr(0, word.size() - 2), 0,
+                                                      std::numeric_limits<std::int64_t>::max())
+                                       : std::nullopt;
+  if (!at)
+    return std::unexpected("invalid time '" + std::string(word) + "' (expected milliseconds like 100ms)");
+  return static_cast<std::uint64_t>(*at);
+}
+
+std::expected<void, std::string> check_time_order(std::uint64_t at_ms, std::uint64_t previous_ms) {
+  if (at_ms >= previous_ms) return {};
+  return std::unexpected(std::to_string(at_ms) + "ms comes before the " + std::to_string(previous_ms) +
+                         "ms of an earlier line");
 }
 
 }  // namespace quorv::host

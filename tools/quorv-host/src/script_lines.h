@@ -18,6 +18,12 @@ std::vector<std::string_view> words_of(std::string_view line);
 // A whole word as an integer within [low, high]; "0x" selects hexadecimal.
 std::optional<std::int64_t> integer_word(std::string_view word, std::int64_t low, std::int64_t high);
 
+// "100ms" as milliseconds; the error says what was expected.
+std::expected<std::uint64_t, std::string> milliseconds_word(std::string_view word);
+
+// Scripts go forward in time: an event at `at_ms` after one at `previous_ms` is refused.
+std::expected<void, std::string> check_time_order(std::uint64_t at_ms, std::uint64_t previous_ms);
+
 // Calls `each(words)` for every line of a text file that is neither empty nor a '#' comment,
 // numbered from 1; stops at the first error `each` returns, prefixed "line N: ".
 template <class Each>
