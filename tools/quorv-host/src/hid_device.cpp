@@ -125,7 +125,7 @@ std::expected<HidOperationRequest, Error> HidOperationRequest::make() {
   return HidOperationRequest(std::move(*event));
 }
 
-std::expected<void, Error> HidOperationRequest::issue(HANDLE device) {
+std::expected<void, Error> HidOperationRequest::send(HANDLE device) {
   *overlapped_ = OVERLAPPED{};
   overlapped_->hEvent = event_.get();
   ResetEvent(event_.get());

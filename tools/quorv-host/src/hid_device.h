@@ -63,7 +63,7 @@ class HidOperationRequest {
   HidOperationRequest(HidOperationRequest&&) = default;
   HidOperationRequest& operator=(HidOperationRequest&&) = default;
 
-  std::expected<void, Error> issue(HANDLE device);
+  std::expected<void, Error> send(HANDLE device);
   HANDLE event() const { return event_.get(); }
   // The operation once the driver answered, nullopt while the request is pending.
   std::expected<std::optional<HidOperation>, Error> result(HANDLE device);

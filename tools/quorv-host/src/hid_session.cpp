@@ -37,7 +37,7 @@ class Session {
 
   std::expected<void, Error> run(std::array<HidOperationRequest, kPendingRequests>& requests) {
     for (HidOperationRequest& request : requests) {
-      if (auto issued = request.issue(device_.get()); !issued) return issued;
+      if (auto sent = request.send(device_.get()); !sent) return sent;
     }
     const auto start = Clock::now();
     while (true) {
@@ -54,7 +54,7 @@ class Session {
         if (!operation) return std::unexpected(operation.error());
         if (!*operation) continue;
         answer(**operation);
-        if (auto issued = request.issue(device_.get()); !issued) return issued;
+        if (auto sent = request.send(device_.get()); !sent) return sent;
       }
     }
   }
