@@ -16,10 +16,14 @@ namespace {
 // As for the other modes: the host could not run.
 constexpr int kHidFailed = 2;
 
-std::expected<std::string, Error> text_file(const std::string& path) {
+// A text file read with `parse`; a parse error names the file.
+template <class Parse>
+auto parse_file(const std::string& path, Parse parse) -> decltype(parse(std::string_view())) {
   auto bytes = read_whole_file(path);
   if (!bytes) return std::unexpected(bytes.error());
-  return std::string(bytes->begin(), bytes->end());
+  auto parsed = parse(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
+  if (!parsed) return std::unexpected(parsed.error().context(path));
+  return parsed;
 }
 
 std::expected<std::vector<std::uint8_t>, Error> hex_descriptor(std::string_view text) {
@@ -44,30 +48,18 @@ std::expected<HidDeviceRun, Error> device_run_for(const HidOptions& options) {
     return run;
   }
   const std::string& path = *options.descriptor_path;
-  if (options.descriptor_is_hex) {
-    auto text = text_file(path);
-    if (!text) return std::unexpected(text.error());
-    auto descriptor = hex_descriptor(*text);
-    if (!descriptor) return std::unexpected(descriptor.error().context(path));
-    run.descriptor = std::move(*descriptor);
-  } else {
-    auto descriptor = read_whole_file(path);
-    if (!descriptor) return std::unexpected(descriptor.error());
-    run.descriptor = std::move(*descriptor);
-  }
-  if (run.descriptor.empty()) return std::unexpected(Error(path + ": the report descriptor is empty"));
+  auto descriptor = options.descriptor_is_hex ? parse_file(path, hex_descriptor) : read_whole_file(path);
+  if (!descriptor) return std::unexpected(descriptor.error());
+  if (descriptor->empty()) return std::unexpected(Error(path + ": the report descriptor is empty"));
+  run.descriptor = std::move(*descriptor);
   if (options.script_path) {
-    auto text = text_file(*options.script_path);
-    if (!text) return std::unexpected(text.error());
-    auto reports = parse_hid_script(*text);
-    if (!reports) return std::unexpected(reports.error().context(*options.script_path));
+    auto reports = parse_file(*options.script_path, parse_hid_script);
+    if (!reports) return std::unexpected(reports.error());
     run.reports = std::move(*reports);
   }
   if (options.rules_path) {
-    auto text = text_file(*options.rules_path);
-    if (!text) return std::unexpected(text.error());
-    auto rules = parse_hid_rules(*text);
-    if (!rules) return std::unexpected(rules.error().context(*options.rules_path));
+    auto rules = parse_file(*options.rules_path, parse_hid_rules);
+    if (!rules) return std::unexpected(rules.error());
     run.rules = std::move(*rules);
   }
   return run;
