@@ -6,6 +6,9 @@
 #include <cstdint>
 #include <map>
 
+#include "platform/sim/world.h"
+#include "scripted_hid_class.h"
+
 namespace winsim::vhf::detail {
 namespace {
 
@@ -184,6 +187,12 @@ NTSTATUS VirtualDevice::start() {
   }
   // The HID class has its first read pending as soon as it has the device.
   SignalReadyForNextReadReport();
+  if (const auto& hid_class = winsim::CurrentWorld().vhf_hid_class;
+      hid_class && !hid_class->operations.empty()) {
+    // Its own thread, as Windows sends operations while the source goes on.
+    hid_class_ =
+        std::thread([self = shared_from_this(), script = *hid_class] { RunScriptedHidClass(*self, script); });
+  }
   return STATUS_SUCCESS;
 }
 
@@ -201,6 +210,8 @@ NTSTATUS VirtualDevice::submit(const HID_XFER_PACKET& packet) {
         {packet.reportId, {packet.reportBuffer, packet.reportBuffer + packet.reportBufferLen}});
   }
   changed_.notify_all();
+  if (winsim::CurrentWorld().vhf_hid_class)
+    LogInputReport(packet.reportId, packet.reportBuffer, packet.reportBufferLen);
   if (own_buffering) SignalReadyForNextReadReport();
   return STATUS_SUCCESS;
 }
@@ -217,6 +228,14 @@ void VirtualDevice::remove(bool wait) {
     if (auto taken = take_operation(operation->handle)) taken->complete(STATUS_DEVICE_REMOVED);
   }
   if (config_.EvtVhfCleanup != nullptr) config_.EvtVhfCleanup(config_.VhfClientContext);
+  // start() runs once, before any removal can, so hid_class_ is no longer written.
+  if (hid_class_.joinable()) {
+    if (hid_class_.get_id() == std::this_thread::get_id()) {
+      hid_class_.detach();
+    } else {
+      hid_class_.join();
+    }
+  }
 }
 
 void VirtualDevice::operation_finished(PendingOperation* operation) {

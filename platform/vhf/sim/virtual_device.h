@@ -3,6 +3,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "platform/sim/vhf_control.h"
@@ -54,8 +55,9 @@ class VirtualDevice final : public HidDevice, public std::enable_shared_from_thi
 
   NTSTATUS start();
   NTSTATUS submit(const HID_XFER_PACKET& packet);
-  // Marks the device deleted, abandons what the source left outstanding, runs EvtVhfCleanup; with
-  // `wait`, after every callback already running has returned.
+  // Marks the device deleted, abandons what the source left outstanding, runs EvtVhfCleanup (with
+  // `wait`, after every callback already running has returned) and waits for the world's HID class to
+  // finish with the device.
   void remove(bool wait);
   void operation_finished(PendingOperation* operation);
 
@@ -78,6 +80,8 @@ class VirtualDevice final : public HidDevice, public std::enable_shared_from_thi
   size_t callbacks_running_ = 0;
   std::vector<InputReport> reports_;
   std::vector<PendingOperation*> outstanding_;
+  // The world's HID class, when it has one, working through its operations after VhfStart.
+  std::thread hid_class_;
 };
 
 // The operation behind a handle, taken out of the table; null when no such operation is outstanding.

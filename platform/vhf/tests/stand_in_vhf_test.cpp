@@ -4,9 +4,12 @@
 #include <gtest/gtest.h>
 #include <platform/sim/call_script.h>
 #include <platform/sim/vhf_control.h>
+#include <platform/sim/world.h>
 #include <platform/vhf.h>
 
 #include <atomic>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -18,6 +21,8 @@ UCHAR kDescriptor[] = {0x75, 0x08, 0x95, 0x02, 0x81, 0x02};
 
 // A source driver's state: the operations VHF handed it, the notifications it got.
 struct Source {
+  // The world's HID class calls from a thread of its own.
+  std::mutex mutex;
   std::vector<VHFOPERATIONHANDLE> operations;
   std::vector<HID_XFER_PACKET> packets;
   std::atomic<int> ready{0};
@@ -26,6 +31,7 @@ struct Source {
 
 VOID RecordOperation(PVOID context, VHFOPERATIONHANDLE operation, PVOID, PHID_XFER_PACKET packet) {
   auto* source = static_cast<Source*>(context);
+  std::lock_guard lock(source->mutex);
   source->operations.push_back(operation);
   source->packets.push_back(*packet);
 }
@@ -156,6 +162,56 @@ TEST_F(StandInVhfTest, OperationsCompleteOnceAndAreAbandonedAtDelete) {
   EXPECT_EQ(device->Send(OperationType::GetFeature, 1, {0})->Wait(kNoWait), STATUS_INVALID_DEVICE_STATE);
   const auto live = winsim::vhf::Devices();
   EXPECT_EQ(std::count(live.begin(), live.end(), device), 0);
+}
+
+// The next operation the world's HID class handed the source, once it has.
+VHFOPERATIONHANDLE TakeOperation(Source& source, size_t index) {
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (std::chrono::steady_clock::now() < give_up) {
+    {
+      std::lock_guard lock(source.mutex);
+      if (source.operations.size() > index) return source.operations[index];
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return nullptr;
+}
+
+TEST_F(StandInVhfTest, WorldHidClassSendsItsOperationsAndLogsWhatItSaw) {
+  winsim::World world = winsim::DefaultWorld();
+  using enum winsim::WorldHidOperationType;
+  world.vhf_hid_class =
+      winsim::WorldVhfHidClass{{{GetFeature, 2, 3, {}}, {WriteReport, 3, 2, {3, 4}}, {GetFeature, 5, 1, {}}}};
+  winsim::SetWorld(world);
+  VHF_CONFIG config = Config(false);
+  VHFHANDLE handle = nullptr;
+  ASSERT_EQ(VhfCreate(&config, &handle), STATUS_SUCCESS);
+  testing::internal::CaptureStderr();
+  ASSERT_EQ(VhfStart(handle), STATUS_SUCCESS);
+  UCHAR report[] = {0x10, 0x20};
+  HID_XFER_PACKET packet{report, sizeof(report), 0};
+  EXPECT_EQ(VhfReadReportSubmit(handle, &packet), STATUS_SUCCESS);
+  // Each operation waits for the one before it.
+  const VHFOPERATIONHANDLE get = TakeOperation(source_, 0);
+  ASSERT_NE(get, nullptr);
+  {
+    std::lock_guard lock(source_.mutex);
+    source_.packets[0].reportBuffer[0] = 0x42;
+  }
+  EXPECT_EQ(VhfAsyncOperationComplete(get, STATUS_SUCCESS), STATUS_SUCCESS);
+  const VHFOPERATIONHANDLE write = TakeOperation(source_, 1);
+  ASSERT_NE(write, nullptr);
+  EXPECT_EQ(VhfAsyncOperationComplete(write, STATUS_NOT_SUPPORTED), STATUS_SUCCESS);
+  // The last one stays outstanding until the device goes, which waits for the HID class to finish.
+  ASSERT_NE(TakeOperation(source_, 2), nullptr);
+  VhfDelete(handle, TRUE);
+  const std::string log = testing::internal::GetCapturedStderr();
+  winsim::SetWorld(winsim::DefaultWorld());
+  EXPECT_EQ(log,
+            "winsim: HID class: input report 0 [10 20]\n"
+            "winsim: HID class: get feature 2 of 3 bytes: status 0x00000000, got [42 ee ee]\n"
+            "winsim: HID class: output report 3 [03 04]: status 0xC00000BB\n"
+            "winsim: HID class: get feature 5 of 1 bytes: status 0xC00002B6\n");
 }
 
 }  // namespace

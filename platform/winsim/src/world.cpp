@@ -237,6 +237,55 @@ std::optional<WorldXusbClassDriver> xusb_class_driver(const json& value, const s
   return binding;
 }
 
+WorldHidOperation hid_operation(const json& value, const std::string& path) {
+  object_at(value, path, {"type", "report_id", "length", "bytes"});
+  static constexpr std::pair<const char*, WorldHidOperationType> kTypes[] = {
+      {"get_feature", WorldHidOperationType::GetFeature},
+      {"set_feature", WorldHidOperationType::SetFeature},
+      {"write_report", WorldHidOperationType::WriteReport},
+      {"get_input_report", WorldHidOperationType::GetInputReport}};
+  const std::string type_path = field_path(path, "type");
+  const std::string type = text(member(value, path, "type"), type_path);
+  const auto known = std::find_if(std::begin(kTypes), std::end(kTypes),
+                                  [&](const auto& each) { return type == each.first; });
+  if (known == std::end(kTypes))
+    refuse(type_path, "expected get_feature, set_feature, write_report or get_input_report");
+  WorldHidOperation operation;
+  operation.type = known->second;
+  operation.report_id = static_cast<std::uint8_t>(
+      integer(member(value, path, "report_id"), field_path(path, "report_id"), 0, 0xFF));
+  // Get operations say how much they ask for, the others what they send.
+  const bool gets = operation.type == WorldHidOperationType::GetFeature ||
+                    operation.type == WorldHidOperationType::GetInputReport;
+  if (gets) {
+    if (value.contains("bytes")) refuse(field_path(path, "bytes"), "a get operation sends no bytes");
+    operation.length = static_cast<std::uint32_t>(
+        integer(member(value, path, "length"), field_path(path, "length"), 1, 0xFFFF));
+    return operation;
+  }
+  if (value.contains("length")) refuse(field_path(path, "length"), "the bytes give the length");
+  const std::string bytes_path = field_path(path, "bytes");
+  const json& bytes = array(member(value, path, "bytes"), bytes_path);
+  for (std::size_t i = 0; i < bytes.size(); ++i)
+    operation.bytes.push_back(
+        static_cast<std::uint8_t>(integer(bytes[i], index_path(bytes_path, i), 0, 0xFF)));
+  operation.length = static_cast<std::uint32_t>(operation.bytes.size());
+  return operation;
+}
+
+// true (the default script), false, or an object with the operations to send.
+std::optional<WorldVhfHidClass> vhf_hid_class(const json& value, const std::string& path) {
+  if (value.is_boolean()) return value.get<bool>() ? std::optional(DefaultVhfHidClass()) : std::nullopt;
+  if (!value.is_object()) refuse(path, "expected true, false or an object, found " + type_of(value));
+  object_at(value, path, {"operations"});
+  WorldVhfHidClass hid_class;
+  const std::string operations_path = field_path(path, "operations");
+  const json& operations = array(member(value, path, "operations"), operations_path);
+  for (std::size_t i = 0; i < operations.size(); ++i)
+    hid_class.operations.push_back(hid_operation(operations[i], index_path(operations_path, i)));
+  return hid_class;
+}
+
 // Rules that span objects: what DXGI and the display configuration would never report.
 void check_whole(const World& world) {
   std::set<std::string> names;
@@ -279,7 +328,8 @@ World parse(std::string_view document) {
     throw BadWorld{std::string("not JSON: ") + error.what()};
   }
   object_at(root, "world",
-            {"adapters", "windows", "console_session", "failing_calls", "drivers", "xusb_class_driver"});
+            {"adapters", "windows", "console_session", "failing_calls", "drivers", "xusb_class_driver",
+             "vhf_hid_class"});
   World world;
   const json& adapters = array(member(root, "world", "adapters"), "adapters");
   for (std::size_t i = 0; i < adapters.size(); ++i)
@@ -314,6 +364,8 @@ World parse(std::string_view document) {
   } else if (!world.drivers.empty()) {
     world.xusb_class_driver = WorldXusbClassDriver{};
   }
+  if (root.contains("vhf_hid_class"))
+    world.vhf_hid_class = vhf_hid_class(root.at("vhf_hid_class"), "vhf_hid_class");
   check_whole(world);
   return world;
 }
@@ -387,12 +439,23 @@ World DefaultWorld() {
   if (!error) {
     const auto image = program.parent_path() / kDefaultGamepadDriverImage;
     if (std::filesystem::is_regular_file(image, error)) {
-      world.drivers.push_back(WorldDriver{
-          .service = "QuorvGamepad", .image = image.string(), .devices = {{"ROOT\\QuorvGamepadXusb"}}});
+      world.drivers.push_back(
+          WorldDriver{.service = "QuorvGamepad",
+                      .image = image.string(),
+                      .devices = {{"ROOT\\QuorvGamepadXusb"}, {"ROOT\\QuorvGamepadHid"}}});
       world.xusb_class_driver = WorldXusbClassDriver{.start_rumble = kDefaultStartRumble};
+      world.vhf_hid_class = DefaultVhfHidClass();
     }
   }
   return world;
+}
+
+WorldVhfHidClass DefaultVhfHidClass() {
+  using enum WorldHidOperationType;
+  return WorldVhfHidClass{.operations = {{GetFeature, 3, 3, {}},
+                                         {SetFeature, 3, 3, {0x03, 0x10, 0x20}},
+                                         {WriteReport, 2, 2, {0x02, 0x01}},
+                                         {GetInputReport, 1, 5, {}}}};
 }
 
 std::expected<World, std::string> ParseWorld(std::string_view json_text) {

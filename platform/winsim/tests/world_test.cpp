@@ -127,6 +127,40 @@ INSTANTIATE_TEST_SUITE_P(
             "ClassDriverWithoutADriver", R"("xusb_class_driver": true, )", {}, WorldXusbClassDriver{}}),
     [](const auto& each) { return std::string(each.param.name); });
 
+struct HidClassCase {
+  const char* name;
+  const char* members;  // put before "console_session"
+  std::optional<WorldVhfHidClass> hid_class;
+};
+
+class VhfHidClasses : public ::testing::TestWithParam<HidClassCase> {};
+
+TEST_P(VhfHidClasses, AreReadWithTheirOperations) {
+  const auto world =
+      ParseWorld(good_with("\"console_session\"", std::string(GetParam().members) + "\"console_session\""));
+  ASSERT_TRUE(world) << world.error();
+  EXPECT_EQ(world->vhf_hid_class, GetParam().hid_class);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Documents, VhfHidClasses,
+    ::testing::Values(
+        HidClassCase{"NoneByDefaultEvenWithDrivers", kBusDriverJson, std::nullopt},
+        HidClassCase{"TrueIsTheDefaultScript", R"("vhf_hid_class": true, )", DefaultVhfHidClass()},
+        HidClassCase{"FalseIsNone", R"("vhf_hid_class": false, )", std::nullopt},
+        HidClassCase{"OnlyReading", R"("vhf_hid_class": {"operations": []}, )", WorldVhfHidClass{}},
+        HidClassCase{"EveryType",
+                     R"("vhf_hid_class": {"operations": [
+                         {"type": "get_feature", "report_id": 3, "length": 9},
+                         {"type": "set_feature", "report_id": 3, "bytes": [3, 255]},
+                         {"type": "write_report", "report_id": 0, "bytes": []},
+                         {"type": "get_input_report", "report_id": 255, "length": 65535}]}, )",
+                     WorldVhfHidClass{{{WorldHidOperationType::GetFeature, 3, 9, {}},
+                                       {WorldHidOperationType::SetFeature, 3, 2, {3, 255}},
+                                       {WorldHidOperationType::WriteReport, 0, 0, {}},
+                                       {WorldHidOperationType::GetInputReport, 255, 65535, {}}}}}),
+    [](const auto& each) { return std::string(each.param.name); });
+
 struct BadCase {
   const char* name;
   std::string document;
@@ -178,6 +212,35 @@ INSTANTIATE_TEST_SUITE_P(
                 good_with("\"console_session\"",
                           R"("xusb_class_driver": {"start_rumble": [7]}, "console_session")"),
                 "xusb_class_driver.start_rumble: expected [large, small]"},
+        BadCase{"HidClassAsText",
+                good_with("\"console_session\"", R"("vhf_hid_class": "yes", "console_session")"),
+                "vhf_hid_class: expected true, false or an object, found string"},
+        BadCase{"HidOperationOfUnknownType",
+                good_with("\"console_session\"",
+                          R"("vhf_hid_class": {"operations": [{"type": "reset", "report_id": 0}]},
+                             "console_session")"),
+                "vhf_hid_class.operations[0].type: expected get_feature, set_feature, write_report or "
+                "get_input_report"},
+        BadCase{"GetWithBytes",
+                good_with("\"console_session\"",
+                          R"("vhf_hid_class": {"operations": [{"type": "get_feature", "report_id": 1,
+                             "length": 2, "bytes": [1]}]}, "console_session")"),
+                "vhf_hid_class.operations[0].bytes: a get operation sends no bytes"},
+        BadCase{"GetOfNothing",
+                good_with("\"console_session\"",
+                          R"("vhf_hid_class": {"operations": [{"type": "get_input_report", "report_id": 1,
+                             "length": 0}]}, "console_session")"),
+                "vhf_hid_class.operations[0].length: out of range [1, 65535]"},
+        BadCase{"WriteWithLength",
+                good_with("\"console_session\"",
+                          R"("vhf_hid_class": {"operations": [{"type": "write_report", "report_id": 1,
+                             "length": 2, "bytes": [1]}]}, "console_session")"),
+                "vhf_hid_class.operations[0].length: the bytes give the length"},
+        BadCase{"ReportIdBeyondAByte",
+                good_with("\"console_session\"",
+                          R"("vhf_hid_class": {"operations": [{"type": "set_feature", "report_id": 256,
+                             "bytes": [1]}]}, "console_session")"),
+                "vhf_hid_class.operations[0].report_id: out of range [0, 255]"},
         BadCase{"UnknownOutputKey", good_with("\"primary\": false", "\"primary\": false, \"rotation\": 90"),
                 "adapters[0].outputs[1]: unknown key \"rotation\""},
         BadCase{"MisspelledKey", good_with("\"windows\"", "\"windows_\""), "world: unknown key \"windows_\""},
@@ -269,6 +332,7 @@ TEST(DefaultWorld, IsOneFullHdMonitorAndTheDesktopWindow) {
   // No driver image lies beside the test program, so nothing is installed.
   EXPECT_TRUE(world.drivers.empty());
   EXPECT_FALSE(world.xusb_class_driver);
+  EXPECT_FALSE(world.vhf_hid_class);
 }
 
 TEST(WorldMonitors, HandlesNameOneOutputOfOneWorld) {

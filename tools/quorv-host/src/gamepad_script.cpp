@@ -1,43 +1,12 @@
 #include "gamepad_script.h"
 
-#include <charconv>
 #include <cstdio>
-#include <limits>
 #include <optional>
+
+#include "script_lines.h"
 
 namespace quorv::host {
 namespace {
-
-std::vector<std::string_view> words_of(std::string_view line) {
-  std::vector<std::string_view> words;
-  std::size_t at = 0;
-  while (true) {
-    at = line.find_first_not_of(" \t\r", at);
-    if (at == std::string_view::npos) return words;
-    const std::size_t end = line.find_first_of(" \t\r", at);
-    words.push_back(line.substr(at, end == std::string_view::npos ? std::string_view::npos : end - at));
-    if (end == std::string_view::npos) return words;
-    at = end;
-  }
-}
-
-// A whole word as an integer within [low, high]; "0x" selects hexadecimal.
-std::optional<std::int64_t> integer(std::string_view word, std::int64_t low, std::int64_t high) {
-  int base = 10;
-  const bool negative = word.starts_with('-');
-  std::string_view digits = negative ? word.substr(1) : word;
-  if (!negative && (digits.starts_with("0x") || digits.starts_with("0X"))) {
-    base = 16;
-    digits.remove_prefix(2);
-  }
-  std::uint64_t magnitude = 0;
-  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), magnitude, base);
-  if (digits.empty() || error != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
-  if (magnitude > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) return std::nullopt;
-  const auto value = negative ? -static_cast<std::int64_t>(magnitude) : static_cast<std::int64_t>(magnitude);
-  if (value < low || value > high) return std::nullopt;
-  return value;
-}
 
 struct Field {
   std::string_view name;
@@ -80,14 +49,10 @@ std::expected<GamepadEvent, std::string> parse_line(const std::vector<std::strin
       "expected 'at MSms pad N [buttons B] [lt N] [rt N] [lx N] [ly N] [rx N] [ry N]'";
   if (words.size() < 4 || words[0] != "at" || words[2] != "pad") return std::unexpected(kShape);
   GamepadEvent event;
-  const std::string_view time = words[1];
-  const auto at = time.ends_with("ms")
-                      ? integer(time.substr(0, time.size() - 2), 0, std::numeric_limits<std::int64_t>::max())
-                      : std::nullopt;
-  if (!at)
-    return std::unexpected("invalid time '" + std::string(time) + "' (expected milliseconds like 100ms)");
-  event.at_ms = static_cast<std::uint64_t>(*at);
-  const auto pad = integer(words[3], 1, kMaxGamepads);
+  const auto at = milliseconds_word(words[1]);
+  if (!at) return std::unexpected(at.error());
+  event.at_ms = *at;
+  const auto pad = integer_word(words[3], 1, kMaxGamepads);
   if (!pad) return std::unexpected("invalid pad '" + std::string(words[3]) + "' (expected 1 to 4)");
   event.pad = static_cast<unsigned>(*pad);
   if (words.size() % 2 != 0) return std::unexpected("'" + std::string(words.back()) + "' has no value");
@@ -100,7 +65,7 @@ std::expected<GamepadEvent, std::string> parse_line(const std::vector<std::strin
                              "' (expected buttons, lt, rt, lx, ly, rx or ry)");
     if (seen[field]) return std::unexpected("'" + std::string(words[i]) + "' given twice");
     seen[field] = true;
-    const auto value = integer(words[i + 1], kFields[field].low, kFields[field].high);
+    const auto value = integer_word(words[i + 1], kFields[field].low, kFields[field].high);
     if (!value) {
       return std::unexpected("invalid " + std::string(words[i]) + " '" + std::string(words[i + 1]) + "' (" +
                              std::to_string(kFields[field].low) + " to " +
@@ -115,23 +80,17 @@ std::expected<GamepadEvent, std::string> parse_line(const std::vector<std::strin
 
 std::expected<std::vector<GamepadEvent>, Error> parse_gamepad_script(std::string_view text) {
   std::vector<GamepadEvent> events;
-  std::size_t number = 0;
-  while (!text.empty()) {
-    ++number;
-    const std::size_t end = text.find('\n');
-    const std::string_view line = text.substr(0, end);
-    text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
-    const auto words = words_of(line);
-    if (words.empty() || words.front().starts_with('#')) continue;
-    const auto where = "line " + std::to_string(number) + ": ";
-    auto event = parse_line(words);
-    if (!event) return std::unexpected(Error(where + event.error()));
-    if (!events.empty() && event->at_ms < events.back().at_ms) {
-      return std::unexpected(Error(where + std::to_string(event->at_ms) + "ms comes before the " +
-                                   std::to_string(events.back().at_ms) + "ms of an earlier line"));
-    }
-    events.push_back(*event);
-  }
+  auto parsed = for_each_line(
+      text, [&](const std::vector<std::string_view>& words) -> std::expected<void, std::string> {
+        auto event = parse_line(words);
+        if (!event) return std::unexpected(event.error());
+        if (!events.empty()) {
+          if (auto ordered = check_time_order(event->at_ms, events.back().at_ms); !ordered) return ordered;
+        }
+        events.push_back(*event);
+        return {};
+      });
+  if (!parsed) return std::unexpected(Error(parsed.error()));
   return events;
 }
 

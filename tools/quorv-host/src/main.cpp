@@ -1,5 +1,5 @@
-// quorv-host: the host service's side of quorv-wgc-helper, and with `camera` of the camera library, for
-// trying them by hand and in tests.
+// quorv-host: the host service's side of quorv-wgc-helper, and with `camera`, `gamepad` and `hid` of the
+// camera library and the gamepad driver, for trying them by hand and in tests.
 
 #include <cstdio>
 #include <string>
@@ -7,6 +7,7 @@
 #include "camera_command.h"
 #include "common/process_arguments.h"
 #include "gamepad_command.h"
+#include "hid_command.h"
 #include "host_options.h"
 #include "host_run.h"
 #include "host_summary.h"
@@ -27,6 +28,8 @@ int main() {
     return run_camera_command({arguments.begin() + 1, arguments.end()});
   if (!arguments.empty() && arguments.front() == "gamepad")
     return run_gamepad_command({arguments.begin() + 1, arguments.end()});
+  if (!arguments.empty() && arguments.front() == "hid")
+    return run_hid_command({arguments.begin() + 1, arguments.end()});
   auto options = parse_host_options(arguments);
   if (!options) {
     std::fprintf(stderr, "quorv-host: %s\n%s", options.error().chain().c_str(), kHostUsageHint);

@@ -18,14 +18,16 @@ using testing_support::Inheritable;
 using testing_support::read_file;
 using testing_support::TempFile;
 
-Outcome run_to_end(const std::string& program, const std::vector<std::string>& arguments) {
+Outcome run_to_end(const std::string& program, const std::vector<std::string>& arguments,
+                   std::vector<WCHAR> environment) {
   const TempFile out_file("child.out");
   const TempFile err_file("child.err");
   Outcome outcome;
   {
     const OwnedHandle out = create_output_file(out_file.path(), Inheritable::Yes);
     const OwnedHandle err = create_output_file(err_file.path(), Inheritable::Yes);
-    auto child = ChildProcess::start(program, arguments, StandardHandles{out.get(), err.get()});
+    auto child = ChildProcess::start(program, arguments, StandardHandles{out.get(), err.get()},
+                                     std::move(environment));
     EXPECT_TRUE(child) << child.error().chain();
     if (child) {
       auto status = child->wait(kPatienceMs);

@@ -20,9 +20,10 @@ struct Outcome {
   std::string err;
 };
 
-// Runs a program with these arguments to its end; its output goes through files. A program that cannot
-// start or does not end within kPatienceMs fails the test.
-Outcome run_to_end(const std::string& program, const std::vector<std::string>& arguments);
+// Runs a program with these arguments (and this environment block, when given) to its end; its output goes
+// through files. A program that cannot start or does not end within kPatienceMs fails the test.
+Outcome run_to_end(const std::string& program, const std::vector<std::string>& arguments,
+                   std::vector<WCHAR> environment = {});
 
 // ffmpeg from the PATH, when there is one.
 std::optional<std::string> find_ffmpeg();

@@ -91,6 +91,26 @@ struct WorldXusbClassDriver {
   friend bool operator==(const WorldXusbClassDriver&, const WorldXusbClassDriver&) = default;
 };
 
+// One operation Windows' HID class sends to a started virtual HID device: for get operations a buffer of
+// `length` bytes, for set-feature and write-report the report `bytes`.
+enum class WorldHidOperationType { GetFeature, SetFeature, WriteReport, GetInputReport };
+struct WorldHidOperation {
+  WorldHidOperationType type = WorldHidOperationType::GetFeature;
+  std::uint8_t report_id = 0;
+  std::uint32_t length = 0;
+  std::vector<std::uint8_t> bytes;
+  friend bool operator==(const WorldHidOperation&, const WorldHidOperation&) = default;
+};
+
+// Windows' HID class above every virtual HID device a source driver starts through VHF: it reads the
+// device's input reports and sends it these operations one after the other, each waiting for its
+// completion, and writes what it read and each operation's outcome to stderr (the stand-in's event log),
+// so that a program's run shows what Windows saw.
+struct WorldVhfHidClass {
+  std::vector<WorldHidOperation> operations;
+  friend bool operator==(const WorldVhfHidClass&, const WorldVhfHidClass&) = default;
+};
+
 // Window handles carry a window's place in the Z order in 14 bits, which bounds a world's windows; a world
 // set from code with more shows only the first ones.
 inline constexpr std::size_t kMaxWorldWindows = 0x3FFF;
@@ -103,6 +123,8 @@ struct World {
   std::vector<WorldDriver> drivers;
   // Absent: no class driver binds to pads.
   std::optional<WorldXusbClassDriver> xusb_class_driver;
+  // Absent: virtual HID devices have no scripted HID class above them.
+  std::optional<WorldVhfHidClass> vhf_hid_class;
   friend bool operator==(const World&, const World&) = default;
 };
 
@@ -126,9 +148,14 @@ std::optional<WorldOutputPlace> WorldPrimaryOutput();
 // The machine of a process without WINSIM_WORLD: one adapter with one 1920x1080 60 Hz primary monitor
 // without HDR, console session 1 and the shell's desktop window covering the monitor. When the gamepad
 // driver's image (kDefaultGamepadDriverImage) lies beside the program, the machine has that driver
-// installed with its bus device, and the XUSB class driver, which also starts each pad's motors at
-// kDefaultStartRumble.
+// installed with its bus device and its virtual HID control device, the XUSB class driver, which also
+// starts each pad's motors at kDefaultStartRumble, and the HID class with DefaultVhfHidClass().
 World DefaultWorld();
+
+// What the default world's HID class sends each virtual HID device, made for a device with numbered
+// reports: get feature 3 (3 bytes), set feature 3 (03 10 20), output report 2 (02 01), get input report 1
+// (5 bytes).
+WorldVhfHidClass DefaultVhfHidClass();
 
 inline constexpr const char* kDefaultGamepadDriverImage = "QuorvGamepad.so";
 inline constexpr std::array<std::uint8_t, 2> kDefaultStartRumble = {0x40, 0xC0};
