@@ -134,7 +134,7 @@ void expect_opening_keyframe_with_headers_and_software_capabilities(const Stream
 }
 
 void expect_annex_b_file_decodes_to_every_frame(const StreamRun& run) {
-  auto decoder = PictureDecoder::create();
+  auto decoder = PictureDecoder::create(wgc_ipc::Codec::H264);
   ASSERT_TRUE(decoder) << decoder.error().chain();
   const auto units = access_units(bytes_of(run.annex_b));
   ASSERT_EQ(units.size(), run.records().size());
