@@ -17,6 +17,7 @@
 #include "platform/sim/mf_control.h"
 #include "platform/sim/world.h"
 #include "test_support/log_capture.h"
+#include "test_support/temp_file.h"
 
 // x265 keeps a few of its own allocations past x265_encoder_close and x265_param_free (an encoder opened
 // and closed alone leaks them too); they are the library's, not the stand-in's or the backend's. This
@@ -61,7 +62,9 @@ winsim::HardwareCodecValue Ui4(const GUID& api, std::uint32_t value) {
 
 // What an independent decoder makes of a stream: "codec,width,height,pixel format,frames".
 std::string Probe(const std::vector<EncodedFrame>& frames, const char* format) {
-  const std::string path = ::testing::TempDir() + "/quorv-hardware-mft-stream";
+  // Named after the running test and process: ctest runs this program's tests side by side.
+  const testing_support::TempFile file("stream");
+  const std::string path = file.string();
   {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     for (const EncodedFrame& frame : frames)
@@ -78,7 +81,6 @@ std::string Probe(const std::vector<EncodedFrame>& frames, const char* format) {
     while (fgets(buffer, sizeof buffer, pipe) != nullptr) answer += buffer;
     pclose(pipe);
   }
-  std::remove(path.c_str());
   while (!answer.empty() && (answer.back() == '\n' || answer.back() == ',')) answer.pop_back();
   return answer;
 }

@@ -171,7 +171,7 @@ TEST(HelperProcess, TheReferenceHostReportsTheHelpersExitStatus) {
   EXPECT_EQ(report->helper_exit_status, 1u);
   EXPECT_EQ(report->stream.frames, 0u);
   EXPECT_EQ(report->read_error, std::nullopt);
-  EXPECT_THAT(summarize(*report), HasSubstr("helper exit status: 1\nframes: 0"));
+  EXPECT_THAT(summarize(*report), HasSubstr("helper exit status: 1\nstream: H.264, SDR\nframes: 0"));
 }
 
 TEST(HelperProcess, WritesTheLogFileWithoutColoursAndLeavesStandardOutputEmpty) {
