@@ -218,5 +218,47 @@ TEST(HelperStream, StreamsDecodableH264ThatFollowsTheHostsControls) {
   expect_frame_interval_two_halves_the_rate(run);
 }
 
+// Without a backend variable the helper picks the stand-in adapter's hardware encoder transform, fed by the
+// GPU converters: NV12 for SDR, P010 from the FP16 capture for HDR.
+TEST(HelperStream, AutomaticChoiceStreamsEachCodecThroughTheHardwareTransform) {
+  struct Case {
+    const char* codec;
+    bool hdr;
+    StreamFormat format;
+  };
+  const Case cases[] = {
+      {"h264", false, {wgc_ipc::Codec::H264, false}},
+      {"hevc", true, {wgc_ipc::Codec::H265, true}},
+      {"av1", true, {wgc_ipc::Codec::AV1, true}},
+  };
+  std::string world_text = kWorld;
+  world_text.replace(world_text.find("\"hdr_supported\": false"), 22, "\"hdr_supported\": true ");
+  const TempFile world("world.json");
+  std::ofstream(world.path()) << world_text;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.codec);
+    const TempFile stream("stream");
+    const TempFile png("last.png");
+    // clang-format off
+    auto options = parse_host_options({
+        "--helper", kHelperPath, "--frames", "10", "--duration-ms", "60000",
+        "--env", "WINSIM_WORLD=" + world.path().string(), "--out", stream.path().string() + ".bin",
+        "--png", png.path().string(),
+        "--", "--codec", c.codec, "--hdr", c.hdr ? "true" : "false", "--width", std::to_string(kWidth),
+        "--height", std::to_string(kHeight), "--fps", "30"});
+    // clang-format on
+    ASSERT_TRUE(options) << options.error().chain();
+    auto report = run_host(*options);
+    ASSERT_TRUE(report) << report.error().chain();
+    std::filesystem::remove(stream.path().string() + ".bin");
+    EXPECT_EQ(report->helper_exit_status, 0u);
+    EXPECT_EQ(report->format, c.format);
+    EXPECT_GE(report->stream.frames, 10u);
+    EXPECT_TRUE(encode::unpack_packet_capabilities(report->stream.last_capabilities).hardware_encoder);
+    EXPECT_EQ(report->output_error, std::nullopt) << "every frame decodes and the last one is saved";
+    EXPECT_GT(std::filesystem::file_size(png.path()), 0u);
+  }
+}
+
 }  // namespace
 }  // namespace quorv::host

@@ -102,7 +102,8 @@ HRESULT CreateStandInFramePool(ABI::Windows::Graphics::DirectX::Direct3D11::IDir
                                   .Format = format,
                                   .SampleDesc = {1, 0},
                                   .Usage = D3D11_USAGE_DEFAULT,
-                                  .BindFlags = 0,
+                                  // Capture surfaces can be drawn from and drawn to, as Windows creates them.
+                                  .BindFlags = D3D11_BIND_SHADER_RESOURCE | D3D11_BIND_RENDER_TARGET,
                                   .CPUAccessFlags = 0,
                                   .MiscFlags = 0};
   std::vector<Microsoft::WRL::ComPtr<ID3D11Texture2D>> textures(static_cast<std::size_t>(numberOfBuffers));
