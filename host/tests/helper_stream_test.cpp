@@ -18,6 +18,7 @@
 #include "host_options.h"
 #include "host_run.h"
 #include "picture_decoder.h"
+#include "program_runs.h"
 #include "test_support/temp_file.h"
 
 // The helper program under test, by its full path.
@@ -218,47 +219,103 @@ TEST(HelperStream, StreamsDecodableH264ThatFollowsTheHostsControls) {
   expect_frame_interval_two_halves_the_rate(run);
 }
 
-// Without a backend variable the helper picks the stand-in adapter's hardware encoder transform, fed by the
-// GPU converters: NV12 for SDR, P010 from the FP16 capture for HDR.
-TEST(HelperStream, AutomaticChoiceStreamsEachCodecThroughTheHardwareTransform) {
-  struct Case {
-    const char* codec;
-    bool hdr;
-    StreamFormat format;
-  };
-  const Case cases[] = {
-      {"h264", false, {wgc_ipc::Codec::H264, false}},
-      {"hevc", true, {wgc_ipc::Codec::H265, true}},
-      {"av1", true, {wgc_ipc::Codec::AV1, true}},
-  };
-  std::string world_text = kWorld;
-  world_text.replace(world_text.find("\"hdr_supported\": false"), 22, "\"hdr_supported\": true ");
-  const TempFile world("world.json");
-  std::ofstream(world.path()) << world_text;
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.codec);
-    const TempFile stream("stream");
-    const TempFile png("last.png");
-    // clang-format off
-    auto options = parse_host_options({
-        "--helper", kHelperPath, "--frames", "10", "--duration-ms", "60000",
-        "--env", "WINSIM_WORLD=" + world.path().string(), "--out", stream.path().string() + ".bin",
-        "--png", png.path().string(),
-        "--", "--codec", c.codec, "--hdr", c.hdr ? "true" : "false", "--width", std::to_string(kWidth),
-        "--height", std::to_string(kHeight), "--fps", "30"});
-    // clang-format on
-    ASSERT_TRUE(options) << options.error().chain();
-    auto report = run_host(*options);
-    ASSERT_TRUE(report) << report.error().chain();
-    std::filesystem::remove(stream.path().string() + ".bin");
-    EXPECT_EQ(report->helper_exit_status, 0u);
-    EXPECT_EQ(report->format, c.format);
-    EXPECT_GE(report->stream.frames, 10u);
-    EXPECT_TRUE(encode::unpack_packet_capabilities(report->stream.last_capabilities).hardware_encoder);
-    EXPECT_EQ(report->output_error, std::nullopt) << "every frame decodes and the last one is saved";
-    EXPECT_GT(std::filesystem::file_size(png.path()), 0u);
-  }
+// A 1280x720 monitor that can switch to HDR, on the stand-in adapter, which has every hardware encoder.
+constexpr const char* kHdrCapableWorld = R"({
+  "adapters": [{
+    "description": "Stand-in display adapter", "vendor_id": 5140, "device_id": 140,
+    "luid_low": 53921, "luid_high": 0,
+    "outputs": [{"device_name": "\\\\.\\DISPLAY1", "desktop": [0, 0, 1280, 720], "refresh_hz": 60,
+                 "hdr_supported": true, "hdr_enabled": false, "primary": true}]
+  }],
+  "windows": [{"title": "Program Manager", "rect": [0, 0, 1280, 720], "visible": true}],
+  "console_session": 1
+})";
+
+// What ffprobe reads in a stream file: "codec,width,height,pixel format,frames".
+std::string probe(const std::filesystem::path& file) {
+  const auto ffmpeg = find_ffmpeg();
+  if (!ffmpeg) return "no ffmpeg";
+  const auto ffprobe = std::filesystem::path(*ffmpeg).parent_path() / "ffprobe";
+  const Outcome probed =
+      run_to_end(ffprobe.string(),
+                 {"-v", "error", "-count_frames", "-select_streams", "v:0", "-show_entries",
+                  "stream=codec_name,width,height,pix_fmt,nb_read_frames", "-of", "csv=p=0", file.string()});
+  std::string text = probed.out;
+  while (!text.empty() && (text.back() == '\n' || text.back() == ',')) text.pop_back();
+  return text;
 }
+
+struct HardwareCase {
+  const char* name;
+  const char* codec;
+  bool hdr;
+  StreamFormat format;
+  const char* extension;
+  const char* probed;  // without the frame count
+};
+
+class HardwareStream : public ::testing::TestWithParam<HardwareCase> {};
+
+// Without a backend variable the helper picks the stand-in adapter's hardware encoder transform, fed by the
+// GPU converters: NV12 for SDR, P010 from the FP16 capture for HDR. A keyframe request and a lower rate
+// midway show in the stream, and an independent decoder reads every frame the host received.
+TEST_P(HardwareStream, AutomaticChoiceStreamsThroughTheHardwareTransform) {
+  constexpr std::uint64_t kChangeAt = 12;
+  constexpr std::uint64_t kStreamFrames = 30;
+  const HardwareCase& c = GetParam();
+  if (!find_ffmpeg()) GTEST_SKIP() << "needs ffprobe as the independent decoder";
+  const TempFile world("world.json");
+  std::ofstream(world.path()) << kHdrCapableWorld;
+  const TempFile stream("stream");
+  const std::filesystem::path written = stream.path().string() + c.extension;
+  // clang-format off
+  auto options = parse_host_options({
+      "--helper", kHelperPath, "--frames", std::to_string(kStreamFrames), "--duration-ms", "120000",
+      "--env", "WINSIM_WORLD=" + world.path().string(), "--out", stream.path().string(),
+      "--control-at", std::to_string(kChangeAt) + ":keyframe",
+      "--control-at", std::to_string(kChangeAt) + ":bitrate:200000",
+      "--", "--codec", c.codec, "--hdr", c.hdr ? "true" : "false", "--width", "1280", "--height", "720",
+      "--fps", "30", "--bitrate-kbps", "6000"});
+  // clang-format on
+  ASSERT_TRUE(options) << options.error().chain();
+  auto report = run_host(*options);
+  ASSERT_TRUE(report) << report.error().chain();
+  const StreamRun run{std::move(*report), written};
+  EXPECT_EQ(run.report.format, c.format);
+  EXPECT_EQ(run.report.stream_file, written.string());
+  expect_clean_exit_and_every_frame_in_order(run);
+  ASSERT_GE(run.records().size(), kStreamFrames);
+  EXPECT_TRUE(encode::unpack_packet_capabilities(run.report.stream.last_capabilities).hardware_encoder);
+  EXPECT_EQ(probe(written), std::string(c.probed) + "," + std::to_string(run.records().size()));
+  std::filesystem::remove(written);
+
+  // The requested keyframe comes within a few frames of the request.
+  const std::uint64_t asked = run.sent_at(0);
+  const auto keyframe = std::find_if(run.records().begin() + static_cast<std::ptrdiff_t>(asked),
+                                     run.records().end(), [](const FrameRecord& r) { return r.keyframe; });
+  ASSERT_NE(keyframe, run.records().end()) << "no keyframe after the request at frame " << asked;
+  EXPECT_LE(keyframe->index, asked + 3);
+  // Frames well after the rate change are smaller than the frames before it.
+  std::vector<std::uint64_t> before;
+  std::vector<std::uint64_t> after;
+  for (std::uint64_t i = 1; i < asked; ++i) before.push_back(run.records()[i].size);
+  for (std::uint64_t i = keyframe->index + 6; i < run.records().size(); ++i)
+    after.push_back(run.records()[i].size);
+  ASSERT_GE(after.size(), 5u);
+  EXPECT_LT(median(after), median(before));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Codecs, HardwareStream,
+    ::testing::Values(
+        HardwareCase{"H264", "h264", false, {wgc_ipc::Codec::H264, false}, ".h264", "h264,1280,720,yuv420p"},
+        HardwareCase{"HEVC", "hevc", false, {wgc_ipc::Codec::H265, false}, ".h265", "hevc,1280,720,yuv420p"},
+        HardwareCase{
+            "HEVCMain10", "hevc", true, {wgc_ipc::Codec::H265, true}, ".h265", "hevc,1280,720,yuv420p10le"},
+        HardwareCase{"AV1", "av1", false, {wgc_ipc::Codec::AV1, false}, ".obu", "av1,1280,720,yuv420p"},
+        HardwareCase{
+            "AV1TenBit", "av1", true, {wgc_ipc::Codec::AV1, true}, ".obu", "av1,1280,720,yuv420p10le"}),
+    [](const ::testing::TestParamInfo<HardwareCase>& test) { return std::string(test.param.name); });
 
 }  // namespace
 }  // namespace quorv::host
