@@ -12,11 +12,12 @@
 #include <vector>
 
 #include "d3d11/nv12_converter.h"
+#include "paired_timing.h"
 #include "platform/sim/d3d11_control.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using Clock = PairedTiming::Clock;
 using Microsoft::WRL::ComPtr;
 
 constexpr UINT kWidth = 1920;
@@ -85,8 +86,7 @@ void BM_Nv12ConverterVsCpuLoop(benchmark::State& state) {
   std::vector<std::uint8_t> luma(std::size_t{kWidth} * kHeight);
   std::vector<std::uint8_t> chroma(std::size_t{kWidth} * kHeight / 2);
 
-  Clock::duration cpu_time{};
-  Clock::duration converter_time{};
+  PairedTiming timing;
   for (auto _ : state) {
     const auto start = Clock::now();
     convert_on_cpu(texels.data(), luma.data(), chroma.data());
@@ -97,17 +97,11 @@ void BM_Nv12ConverterVsCpuLoop(benchmark::State& state) {
     auto output = (*converter)->convert(source.Get());
     benchmark::DoNotOptimize(output);
     const auto converted = Clock::now();
-    cpu_time += looped - start;
-    converter_time += converted - looped;
+    timing.floor += looped - start;
+    timing.measured += converted - looped;
   }
-
-  const double frames = static_cast<double>(state.iterations());
-  const double cpu_seconds = std::chrono::duration<double>(cpu_time).count();
-  const double converter_seconds = std::chrono::duration<double>(converter_time).count();
-  state.counters["cpu_loop_ms_per_frame"] = benchmark::Counter(cpu_seconds * 1000 / frames);
-  state.counters["converter_ms_per_frame"] = benchmark::Counter(converter_seconds * 1000 / frames);
   // Converter time over loop time: 1.0 would be the converter costing no more than the maths.
-  state.counters["ratio_vs_cpu_loop"] = benchmark::Counter(converter_seconds / cpu_seconds);
+  timing.report(state, "cpu_loop", "converter");
 }
 
 BENCHMARK(BM_Nv12ConverterVsCpuLoop)->Unit(benchmark::kMillisecond);
