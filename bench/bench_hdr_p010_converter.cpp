@@ -22,7 +22,6 @@
 
 namespace {
 
-using Clock = PairedTiming::Clock;
 using Microsoft::WRL::ComPtr;
 
 constexpr UINT kWidth = 1920;
@@ -133,19 +132,17 @@ void BM_HdrP010ConverterVsCpuLoop(benchmark::State& state) {
   std::vector<std::uint16_t> chroma(std::size_t{kWidth} * kHeight / 2);
 
   PairedTiming timing;
-  for (auto _ : state) {
-    const auto start = Clock::now();
-    convert_on_cpu(texels.data(), luma.data(), chroma.data());
-    benchmark::DoNotOptimize(luma.data());
-    benchmark::DoNotOptimize(chroma.data());
-    benchmark::ClobberMemory();
-    const auto looped = Clock::now();
-    auto output = (*converter)->convert(source.Get(), DXGI_FORMAT_R16G16B16A16_FLOAT);
-    benchmark::DoNotOptimize(output);
-    const auto converted = Clock::now();
-    timing.floor += looped - start;
-    timing.measured += converted - looped;
-  }
+  timing.run(
+      state,
+      [&] {
+        convert_on_cpu(texels.data(), luma.data(), chroma.data());
+        benchmark::DoNotOptimize(luma.data());
+        benchmark::DoNotOptimize(chroma.data());
+      },
+      [&] {
+        auto output = (*converter)->convert(source.Get(), DXGI_FORMAT_R16G16B16A16_FLOAT);
+        benchmark::DoNotOptimize(output);
+      });
   // Converter time over loop time: 1.0 would be the converter costing no more than the maths.
   timing.report(state, "cpu_loop", "converter");
 }

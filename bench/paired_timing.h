@@ -13,6 +13,22 @@ struct PairedTiming {
   Clock::duration floor{};
   Clock::duration measured{};
 
+  // Runs the benchmark's iterations, each the floor then the measured work, adding up their times.
+  template <class Floor, class Measured>
+  void run(benchmark::State& state, Floor&& floor_work, Measured&& measured_work) {
+    for (auto _ : state) {
+      const auto start = Clock::now();
+      floor_work();
+      benchmark::ClobberMemory();
+      const auto between = Clock::now();
+      measured_work();
+      benchmark::ClobberMemory();
+      const auto end = Clock::now();
+      floor += between - start;
+      measured += end - between;
+    }
+  }
+
   // Per-iteration milliseconds of each, and measured over floor as `ratio_vs_<floor_name>`.
   void report(benchmark::State& state, const std::string& floor_name,
               const std::string& measured_name) const {
