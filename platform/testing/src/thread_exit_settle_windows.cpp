@@ -34,10 +34,12 @@ class ThreadExitSettle final : public testing::Environment {
   }
 };
 
-[[maybe_unused]] testing::Environment* const registered = testing::AddGlobalTestEnvironment(new ThreadExitSettle);
+[[maybe_unused]] testing::Environment* const registered =
+    testing::AddGlobalTestEnvironment(new ThreadExitSettle);
 
 }  // namespace
 
 // The C runtime calls every TLS callback placed between its .CRT$XLA and .CRT$XLZ markers, for each thread
 // that starts or ends, Windows' own workers included.
-extern "C" __attribute__((section(".CRT$XLY"), used)) const PIMAGE_TLS_CALLBACK quorv_note_thread_end = NoteThreadEnd;
+extern "C" __attribute__((section(".CRT$XLY"), used)) const PIMAGE_TLS_CALLBACK quorv_note_thread_end =
+    NoteThreadEnd;
