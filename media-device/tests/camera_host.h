@@ -11,6 +11,12 @@
 
 namespace quorv::vcam::test {
 
+// The formats the tests offer, and the events' names without the namespace prefix.
+inline constexpr CameraFormat k720p30{1280, 720, 30, 1};
+inline constexpr CameraFormat k360p30{640, 360, 30, 1};
+inline constexpr const char* kDemand = "quorv-redirected-camera-v2-demand";
+inline constexpr const char* kIdle = "quorv-redirected-camera-v2-idle";
+
 class CameraHost {
  public:
   explicit CameraHost(const Block& block);

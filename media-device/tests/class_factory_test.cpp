@@ -18,10 +18,9 @@ namespace {
 
 using Microsoft::WRL::ComPtr;
 using test::CameraHost;
+using test::k360p30;
+using test::k720p30;
 using test::make_block;
-
-constexpr CameraFormat k720p30{1280, 720, 30, 1};
-constexpr CameraFormat k360p30{640, 360, 30, 1};
 
 // IIDs of interfaces the camera must not answer.
 constexpr IID kIidIMFActivate = {

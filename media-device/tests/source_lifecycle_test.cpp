@@ -19,12 +19,11 @@ namespace {
 using Microsoft::WRL::ComPtr;
 using test::Block;
 using test::CameraHost;
+using test::k360p30;
+using test::k720p30;
+using test::kDemand;
+using test::kIdle;
 using test::make_block;
-
-constexpr CameraFormat k720p30{1280, 720, 30, 1};
-constexpr CameraFormat k360p30{640, 360, 30, 1};
-constexpr const char* kDemand = "quorv-redirected-camera-v2-demand";
-constexpr const char* kIdle = "quorv-redirected-camera-v2-idle";
 
 class CameraSource : public ::testing::Test {
  protected:

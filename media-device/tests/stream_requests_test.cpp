@@ -22,9 +22,8 @@ namespace {
 
 using Microsoft::WRL::ComPtr;
 using test::CameraHost;
+using test::kIdle;
 using test::make_block;
-
-constexpr const char* kIdle = "quorv-redirected-camera-v2-idle";
 
 ComPtr<IUnknown> new_token() {
   ComPtr<IMFAttributes> token;

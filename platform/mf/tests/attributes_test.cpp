@@ -13,7 +13,7 @@ using Microsoft::WRL::ComPtr;
 constexpr GUID kKey = quorv_com_detail::parse_guid("5d1c9a4e-7b3f-4e21-9c6a-0f8e2d4b7a13");
 constexpr UINT8 kBlobBytes[] = {0x00, 0x00, 0x00, 0x01, 0x67, 0x42, 0xC0, 0x1F};
 
-enum class Kind { kUint32, kUint64, kGuid, kBlob };
+enum class Kind { kUint32, kUint64, kGuid, kBlobValue };
 
 void Store(IMFAttributes* attributes, Kind kind) {
   switch (kind) {
@@ -26,7 +26,7 @@ void Store(IMFAttributes* attributes, Kind kind) {
     case Kind::kGuid:
       ASSERT_EQ(attributes->SetGUID(kKey, MFVideoFormat_NV12), S_OK);
       break;
-    case Kind::kBlob:
+    case Kind::kBlobValue:
       ASSERT_EQ(attributes->SetBlob(kKey, kBlobBytes, sizeof(kBlobBytes)), S_OK);
       break;
   }
@@ -45,13 +45,13 @@ HRESULT Read(IMFAttributes* attributes, Kind kind) {
       return attributes->GetUINT64(kKey, &u64);
     case Kind::kGuid:
       return attributes->GetGUID(kKey, &guid);
-    case Kind::kBlob:
+    case Kind::kBlobValue:
       return attributes->GetBlob(kKey, blob, sizeof(blob), nullptr);
   }
   return E_FAIL;
 }
 
-constexpr Kind kKinds[] = {Kind::kUint32, Kind::kUint64, Kind::kGuid, Kind::kBlob};
+constexpr Kind kKinds[] = {Kind::kUint32, Kind::kUint64, Kind::kGuid, Kind::kBlobValue};
 
 TEST(MFAttributes, ATypedGetterFindsOnlyItsOwnTypeAndAMissingKeyIsNotFound) {
   for (const Kind stored : kKinds) {
@@ -65,7 +65,7 @@ TEST(MFAttributes, ATypedGetterFindsOnlyItsOwnTypeAndAMissingKeyIsNotFound) {
       EXPECT_EQ(Read(attributes.Get(), read), read == stored ? S_OK : MF_E_INVALIDTYPE);
     }
     UINT32 size = 0;
-    EXPECT_EQ(attributes->GetBlobSize(kKey, &size), stored == Kind::kBlob ? S_OK : MF_E_INVALIDTYPE);
+    EXPECT_EQ(attributes->GetBlobSize(kKey, &size), stored == Kind::kBlobValue ? S_OK : MF_E_INVALIDTYPE);
   }
 }
 

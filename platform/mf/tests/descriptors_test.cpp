@@ -5,25 +5,17 @@
 
 #include "mf_test_support.h"
 #include "platform/mf.h"
+#include "transform_test_support.h"
 
 namespace {
 
 using namespace mf_testing;
 
-ComPtr<IMFMediaType> VideoType(const GUID& subtype, UINT32 width, UINT32 height) {
-  ComPtr<IMFMediaType> type;
-  EXPECT_EQ(MFCreateMediaType(type.GetAddressOf()), S_OK);
-  EXPECT_EQ(type->SetGUID(MF_MT_MAJOR_TYPE, MFMediaType_Video), S_OK);
-  EXPECT_EQ(type->SetGUID(MF_MT_SUBTYPE, subtype), S_OK);
-  EXPECT_EQ(MFSetAttributeSize(type.Get(), MF_MT_FRAME_SIZE, width, height), S_OK);
-  return type;
-}
-
 class MFDescriptors : public testing::Test {
  protected:
   void SetUp() override {
-    types_[0] = VideoType(MFVideoFormat_NV12, 1920, 1080);
-    types_[1] = VideoType(MFVideoFormat_NV12, 1280, 720);
+    types_[0] = VideoType({.subtype = MFVideoFormat_NV12, .width = 1920, .height = 1080});
+    types_[1] = VideoType({.subtype = MFVideoFormat_NV12, .width = 1280, .height = 720});
     IMFMediaType* raw[] = {types_[0].Get(), types_[1].Get()};
     ASSERT_EQ(MFCreateStreamDescriptor(7, 2, raw, stream_.GetAddressOf()), S_OK);
     ASSERT_EQ(stream_->GetMediaTypeHandler(handler_.GetAddressOf()), S_OK);
@@ -79,7 +71,7 @@ TEST_F(MFDescriptors, TheHandlerSupportsItsOwnTypesAndNoOtherSubtype) {
                         {"other subtype", MFVideoFormat_RGB32, 1920, 1080, MF_E_INVALIDMEDIATYPE}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ComPtr<IMFMediaType> candidate = VideoType(c.subtype, c.width, c.height);
+    ComPtr<IMFMediaType> candidate = VideoType({.subtype = c.subtype, .width = c.width, .height = c.height});
     EXPECT_EQ(handler_->IsMediaTypeSupported(candidate.Get(), nullptr), c.expected);
   }
 }

@@ -120,11 +120,6 @@ void put_length_and_bytes(std::ofstream& file, const std::vector<std::uint8_t>& 
   file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
-std::uint32_t read_u32(const std::vector<std::uint8_t>& bytes, std::size_t at) {
-  return std::uint32_t{bytes[at]} << 24 | std::uint32_t{bytes[at + 1]} << 16 |
-         std::uint32_t{bytes[at + 2]} << 8 | bytes[at + 3];
-}
-
 // The whole way: a helper streams real H.264, the host decodes it as it arrives and saves the last picture.
 TEST(PictureDecoder, TheHostSavesTheLastPictureOfAStreamItReceived) {
   const auto folder = std::filesystem::path(::testing::TempDir()) / "quorv_host_png";
@@ -159,8 +154,8 @@ TEST(PictureDecoder, TheHostSavesTheLastPictureOfAStreamItReceived) {
   const std::vector<std::uint8_t> png{std::istreambuf_iterator<char>(file), {}};
   ASSERT_GT(png.size(), 33u);
   EXPECT_EQ(std::string(png.begin() + 12, png.begin() + 16), "IHDR");
-  EXPECT_EQ(read_u32(png, 16), 176u);
-  EXPECT_EQ(read_u32(png, 20), 144u);
+  EXPECT_EQ(read_u32_big_endian(png, 16), 176u);
+  EXPECT_EQ(read_u32_big_endian(png, 20), 144u);
   std::filesystem::remove_all(folder);
 }
 
@@ -363,7 +358,7 @@ TEST(PictureDecoder, TheHostWritesAndDecodesH265AndAV1Streams) {
         << name_of(c);
     const auto png = bytes_of(folder / "last.png");
     ASSERT_GT(png.size(), 33u) << name_of(c);
-    EXPECT_EQ(read_u32(png, 16), static_cast<std::uint32_t>(kSide)) << name_of(c);
+    EXPECT_EQ(read_u32_big_endian(png, 16), static_cast<std::uint32_t>(kSide)) << name_of(c);
   }
   std::filesystem::remove_all(folder);
 }

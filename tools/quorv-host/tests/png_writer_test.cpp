@@ -7,13 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "program_runs.h"
+
 namespace quorv::host {
 namespace {
-
-std::uint32_t read_u32(const std::vector<std::uint8_t>& bytes, std::size_t at) {
-  return std::uint32_t{bytes[at]} << 24 | std::uint32_t{bytes[at + 1]} << 16 |
-         std::uint32_t{bytes[at + 2]} << 8 | bytes[at + 3];
-}
 
 struct Chunk {
   std::string type;
@@ -25,10 +22,11 @@ std::vector<Chunk> chunks_of(const std::vector<std::uint8_t>& png) {
   std::vector<Chunk> chunks;
   std::size_t at = 8;
   while (at + 12 <= png.size()) {
-    const std::uint32_t length = read_u32(png, at);
+    const std::uint32_t length = read_u32_big_endian(png, at);
     EXPECT_LE(at + 12 + length, png.size());
     const auto* type_and_data = png.data() + at + 4;
-    EXPECT_EQ(read_u32(png, at + 8 + length), crc32(0, type_and_data, 4 + length)) << "chunk at " << at;
+    EXPECT_EQ(read_u32_big_endian(png, at + 8 + length), crc32(0, type_and_data, 4 + length))
+        << "chunk at " << at;
     chunks.push_back({std::string(type_and_data, type_and_data + 4),
                       std::vector<std::uint8_t>(type_and_data + 4, type_and_data + 4 + length)});
     at += 12 + length;
@@ -58,8 +56,8 @@ TEST_P(PngWriter, WritesAValidFileThatInflatesToTheFilteredRows) {
   ASSERT_EQ(chunks.size(), 3u);
   EXPECT_EQ(chunks[0].type, "IHDR");
   ASSERT_EQ(chunks[0].data.size(), 13u);
-  EXPECT_EQ(read_u32(chunks[0].data, 0), width);
-  EXPECT_EQ(read_u32(chunks[0].data, 4), height);
+  EXPECT_EQ(read_u32_big_endian(chunks[0].data, 0), width);
+  EXPECT_EQ(read_u32_big_endian(chunks[0].data, 4), height);
   EXPECT_EQ(std::vector<std::uint8_t>(chunks[0].data.begin() + 8, chunks[0].data.end()),
             (std::vector<std::uint8_t>{8, 2, 0, 0, 0}));
   EXPECT_EQ(chunks[1].type, "IDAT");

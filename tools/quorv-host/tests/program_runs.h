@@ -5,6 +5,8 @@
 
 #include <platform/win32.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -27,5 +29,18 @@ Outcome run_to_end(const std::string& program, const std::vector<std::string>& a
 
 // ffmpeg from the PATH, when there is one.
 std::optional<std::string> find_ffmpeg();
+
+// A run of a subcommand that must end with status 2 and say why.
+struct RefusedRun {
+  const char* name;
+  std::vector<std::string> arguments;
+  const char* message;
+};
+
+// A number as PNG stores it, most significant byte first.
+inline std::uint32_t read_u32_big_endian(const std::vector<std::uint8_t>& bytes, std::size_t at) {
+  return std::uint32_t{bytes[at]} << 24 | std::uint32_t{bytes[at + 1]} << 16 |
+         std::uint32_t{bytes[at + 2]} << 8 | bytes[at + 3];
+}
 
 }  // namespace quorv::host

@@ -14,6 +14,7 @@
 #include "child_process.h"
 #include "environment_block.h"
 #include "gamepad_script.h"
+#include "program_runs.h"
 
 extern const char* const kQuorvHostPath;
 
@@ -116,12 +117,6 @@ INSTANTIATE_TEST_SUITE_P(
                           "failing_calls": [{"call": "SetupDiGetClassDevsW", "error": 5}]})",
                                     "SetupDiGetClassDevsW failed: Access is denied. (os error 5)"}),
     [](const auto& each) { return std::string(each.param.name); });
-
-struct RefusedRun {
-  const char* name;
-  std::vector<std::string> arguments;
-  const char* message;
-};
 
 class RefusedRuns : public ::testing::TestWithParam<RefusedRun> {};
 

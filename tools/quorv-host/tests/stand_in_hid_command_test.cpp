@@ -163,12 +163,6 @@ TEST(HidCommand, WritesTheScriptsReportsAndEndsWithIt) {
                                                     "get feature 3 of 3 bytes: status 0xC00000BB"}));
 }
 
-struct RefusedRun {
-  const char* name;
-  std::vector<std::string> arguments;
-  const char* message;
-};
-
 class RefusedHidRuns : public ::testing::TestWithParam<RefusedRun> {};
 
 TEST_P(RefusedHidRuns, EndWithStatusTwoAndTheReason) {

@@ -31,7 +31,7 @@ const std::vector<UCHAR> kConfiguration =
         " 09 04 02 00 01 FF 5D 02 00  09 21 00 01 01 22 84 07 00  07 05 84 03 20 00 10"
         " 09 04 03 00 00 FF FD 13 04  06 41 00 01 01 03");
 
-struct DescriptorCase {
+struct UsbDescriptorCase {
   const char* name;
   UCHAR type;
   ULONG length;
@@ -39,10 +39,10 @@ struct DescriptorCase {
   std::vector<UCHAR> expected;
 };
 
-class Descriptors : public PadTest, public testing::WithParamInterface<DescriptorCase> {};
+class Descriptors : public PadTest, public testing::WithParamInterface<UsbDescriptorCase> {};
 
 TEST_P(Descriptors, CopyAsMuchAsAskedOfTheDescriptor) {
-  const DescriptorCase& check = GetParam();
+  const UsbDescriptorCase& check = GetParam();
   std::vector<UCHAR> buffer(check.length, 0xEE);
   URB urb{};
   UsbBuildGetDescriptorRequest(&urb, sizeof(_URB_CONTROL_DESCRIPTOR_REQUEST), check.type, 0, 0, buffer.data(),
@@ -61,16 +61,16 @@ TEST_P(Descriptors, CopyAsMuchAsAskedOfTheDescriptor) {
 INSTANTIATE_TEST_SUITE_P(
     Pad, Descriptors,
     testing::Values(
-        DescriptorCase{"Device", USB_DEVICE_DESCRIPTOR_TYPE, 18, STATUS_SUCCESS, kDevice},
-        DescriptorCase{"DeviceIntoALargerBuffer", USB_DEVICE_DESCRIPTOR_TYPE, 64, STATUS_SUCCESS, kDevice},
-        DescriptorCase{"DeviceHead", USB_DEVICE_DESCRIPTOR_TYPE, 8, STATUS_SUCCESS,
-                       std::vector<UCHAR>(kDevice.begin(), kDevice.begin() + 8)},
-        DescriptorCase{"ConfigurationHeader", USB_CONFIGURATION_DESCRIPTOR_TYPE, 9, STATUS_SUCCESS,
-                       std::vector<UCHAR>(kConfiguration.begin(), kConfiguration.begin() + 9)},
-        DescriptorCase{"WholeConfiguration", USB_CONFIGURATION_DESCRIPTOR_TYPE, 255, STATUS_SUCCESS,
-                       kConfiguration},
-        DescriptorCase{"String", USB_STRING_DESCRIPTOR_TYPE, 64, STATUS_NOT_SUPPORTED, {}}),
-    [](const testing::TestParamInfo<DescriptorCase>& param) { return std::string(param.param.name); });
+        UsbDescriptorCase{"Device", USB_DEVICE_DESCRIPTOR_TYPE, 18, STATUS_SUCCESS, kDevice},
+        UsbDescriptorCase{"DeviceIntoALargerBuffer", USB_DEVICE_DESCRIPTOR_TYPE, 64, STATUS_SUCCESS, kDevice},
+        UsbDescriptorCase{"DeviceHead", USB_DEVICE_DESCRIPTOR_TYPE, 8, STATUS_SUCCESS,
+                          std::vector<UCHAR>(kDevice.begin(), kDevice.begin() + 8)},
+        UsbDescriptorCase{"ConfigurationHeader", USB_CONFIGURATION_DESCRIPTOR_TYPE, 9, STATUS_SUCCESS,
+                          std::vector<UCHAR>(kConfiguration.begin(), kConfiguration.begin() + 9)},
+        UsbDescriptorCase{"WholeConfiguration", USB_CONFIGURATION_DESCRIPTOR_TYPE, 255, STATUS_SUCCESS,
+                          kConfiguration},
+        UsbDescriptorCase{"String", USB_STRING_DESCRIPTOR_TYPE, 64, STATUS_NOT_SUPPORTED, {}}),
+    [](const testing::TestParamInfo<UsbDescriptorCase>& param) { return std::string(param.param.name); });
 
 TEST_F(PadTest, TheConfigurationDescriptorIsTheLengthItDeclares) {
   ASSERT_EQ(kConfiguration.size(), 153u);
