@@ -1,13 +1,27 @@
 #include "windows_virtual_camera_source/stream_state.h"
 
+#include <platform/win32.h>
+
 #include <algorithm>
 #include <optional>
+#include <thread>
 
 #include "common/system_error.h"
 
 namespace quorv::vcam {
 
 using Microsoft::WRL::ComPtr;
+
+void cancel_pipe_read(std::unique_lock<std::mutex>& lock, StreamState& stream) {
+  // The lock is let go in between, and a Start may run the stream again meanwhile: its reads stay.
+  while (stream.reading_pipe != nullptr && (stream.closed || stream.state != MF_STREAM_STATE_RUNNING)) {
+    if (CancelIoEx(stream.reading_pipe, nullptr) || GetLastError() != ERROR_NOT_FOUND) return;
+    // Announced, not yet begun: the worker is on its way into ReadFile and holds no lock.
+    lock.unlock();
+    std::this_thread::yield();
+    lock.lock();
+  }
+}
 
 std::expected<void, Error> deliver_sample(StreamState& stream, IMFSample* sample, LONGLONG time,
                                           LONGLONG duration) {
