@@ -274,6 +274,19 @@ TEST_F(RecorderRun, ClosesTheControlPipeAndWritesNothingWhenTheSessionCannotStar
   EXPECT_EQ(GetLastError(), ERROR_NO_DATA);
 }
 
+// A start that failed in a system call keeps the call and the system's text in the result.
+TEST_F(RecorderRun, AStartFailureCarriesItsWholeChain) {
+  start([](capture::CaptureSessionConfig,
+           capture::CaptureTarget) -> std::expected<std::shared_ptr<capture::CaptureSession>, Error> {
+    return std::unexpected(hresult_error(E_ACCESSDENIED).context("SetDisplayConfig failed"));
+  });
+  auto outcome = result();
+  ASSERT_FALSE(outcome);
+  EXPECT_EQ(outcome.error().chain(), "WGC helper recorder start failed: SetDisplayConfig failed: " +
+                                         system_message(static_cast<DWORD>(E_ACCESSDENIED)) +
+                                         " (0x80070005)");
+}
+
 TEST(FrameSink, DropsFramesWithAWarningOnceThePipeWriterIsGone) {
   LogCapture log;
   auto [sender, receiver] = make_bounded_channel<encode::EncodedFrame>(1);

@@ -288,12 +288,15 @@ TEST_F(SessionStart, RaisesTheGpuPriorityOfTheSharedDevice) {
   EXPECT_TRUE(multithread->GetMultithreadProtected());
 }
 
-TEST_F(SessionStart, ACaptureThreadErrorIsLoggedTwiceAndStopStillSucceeds) {
+// Both lines carry the whole chain, down to the system's text and code.
+TEST_F(SessionStart, ACaptureThreadErrorIsLoggedTwiceWithItsCausesAndStopStillSucceeds) {
   LogCapture log;
-  capture_->result = std::unexpected(hresult_error(E_ACCESSDENIED, "WGC StartCapture failed"));
+  capture_->result = std::unexpected(hresult_error(E_ACCESSDENIED).context("StartCapture failed"));
+  const std::string chain =
+      "StartCapture failed: " + system_message(static_cast<DWORD>(E_ACCESSDENIED)) + " (0x80070005)";
   start_and_stop("Editor");
-  EXPECT_EQ(log.count("Video capture thread failed: WGC StartCapture failed"), 1u) << log.text();
-  EXPECT_EQ(log.count("capture thread failed: WGC StartCapture failed"), 2u);
+  EXPECT_EQ(log.count("Video capture thread failed: " + chain), 1u) << log.text();
+  EXPECT_EQ(log.count("capture thread failed: " + chain), 2u);
 }
 
 // The helper's own threads: the stand-in screen captured by the WGC thread, encoded by the encode loop.

@@ -106,7 +106,7 @@ std::expected<void, Error> run_recorder(HelperOptions options, const capture::Ca
   if (!session) {
     // The failed start dropped the frame sink, so the writer sees its channel close and ends by itself.
     writer.detach();
-    return std::unexpected(Error("WGC helper recorder start failed: " + session.error().text()));
+    return std::unexpected(Error("WGC helper recorder start failed: " + session.error().chain()));
   }
 
   std::thread(read_controls, std::move(control_pipe),

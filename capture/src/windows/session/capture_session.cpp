@@ -88,7 +88,7 @@ bool graphics_capture_supported() {
 SessionThread start_video_capture(const SessionServices::CaptureThread& run, VideoCaptureInputs inputs) {
   return SessionThread::start([run, inputs = std::move(inputs)]() mutable -> ThreadResult {
     auto result = run(std::move(inputs));
-    if (!result) log().error("Video capture thread failed: {}", result.error().text());
+    if (!result) log().error("Video capture thread failed: {}", result.error().chain());
     return result;
   });
 }
