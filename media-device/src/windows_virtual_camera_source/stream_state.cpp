@@ -25,15 +25,17 @@ void cancel_pipe_read(std::unique_lock<std::mutex>& lock, StreamState& stream) {
 
 std::expected<void, Error> deliver_sample(StreamState& stream, IMFSample* sample, LONGLONG time,
                                           LONGLONG duration) {
-  ComPtr<IMFMediaEventQueue> events;
+  // The whole delivery happens under the stream's lock: a Stop that takes the stream out of the running
+  // state then comes wholly before it (the picture is dropped) or after it (the sample precedes the
+  // stopped event). The event queue hands events to the frame server's callbacks on its own threads, so
+  // queuing under the lock calls nobody back.
+  // Declared first, so that the frame server's token is released after the lock, as anything that may
+  // call out.
   ComPtr<IUnknown> token;
-  {
-    const std::lock_guard lock(stream.mutex);
-    if (stream.state != MF_STREAM_STATE_RUNNING || stream.pending_requests.empty()) return {};
-    events = stream.events;
-    token = std::move(stream.pending_requests.front());
-    stream.pending_requests.pop_front();
-  }
+  const std::lock_guard lock(stream.mutex);
+  if (stream.state != MF_STREAM_STATE_RUNNING || stream.pending_requests.empty()) return {};
+  token = std::move(stream.pending_requests.front());
+  stream.pending_requests.pop_front();
 
   if (auto set = check_hr(sample->SetSampleTime(time), "IMFSample::SetSampleTime"); !set) return set;
   if (auto set = check_hr(sample->SetSampleDuration(std::max<LONGLONG>(duration, 1)),
@@ -48,7 +50,7 @@ std::expected<void, Error> deliver_sample(StreamState& stream, IMFSample* sample
         !set)
       return set;
   }
-  return check_hr(events->QueueEventParamUnk(MEMediaSample, GUID_NULL, S_OK, sample),
+  return check_hr(stream.events->QueueEventParamUnk(MEMediaSample, GUID_NULL, S_OK, sample),
                   "IMFMediaEventQueue::QueueEventParamUnk");
 }
 
