@@ -12,14 +12,19 @@
 #include <platform/sim/world.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <future>
 #include <mutex>
 #include <set>
+#include <string>
+#include <system_error>
 #include <thread>
+#include <utility>
 
 #include "common/system_error.h"
+#include "refused_threads.h"
 #include "scripted_encoder.h"
 #include "test_support/log_capture.h"
 #include "test_support/scoped_env.h"
@@ -297,6 +302,25 @@ TEST_F(SessionStart, ACaptureThreadErrorIsLoggedTwiceWithItsCausesAndStopStillSu
   start_and_stop("Editor");
   EXPECT_EQ(log.count("Video capture thread failed: " + chain), 1u) << log.text();
   EXPECT_EQ(log.count("capture thread failed: " + chain), 2u);
+}
+
+// The system refusing the session a thread fails the start with the reason, instead of an exception
+// leaving the capture library.
+TEST_F(SessionStart, ARefusedThreadIsAStartFailure) {
+  // A capture thread that ends at once: after a failed start nothing stops it.
+  services_.graphics_capture = [](VideoCaptureInputs) -> std::expected<void, Error> { return {}; };
+  for (const auto& [thread, allowed] : {std::pair{"video capture", 0}, std::pair{"encode", 1}}) {
+    SCOPED_TRACE(thread);
+    const auto session = [&] {
+      const quorv::testing::ThreadRefusal refusal(allowed);
+      return start("Editor");
+    }();
+    ASSERT_FALSE(session.has_value());
+    EXPECT_EQ(session.error().chain(), std::string("Failed to start the recording process, reason: failed to "
+                                                   "start the ") +
+                                           thread + " thread: " + std::generic_category().message(EAGAIN) +
+                                           " (0x80004005)");
+  }
 }
 
 // The helper's own threads: the stand-in screen captured by the WGC thread, encoded by the encode loop.
