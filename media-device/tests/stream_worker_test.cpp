@@ -11,6 +11,7 @@
 #include <platform/sim/win32_control.h>
 #include <platform/win32.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <span>
@@ -173,6 +174,22 @@ struct BrokenConnection {
   const char* debugger_line = nullptr;
 };
 
+// Whether the worker closed the pipe of its last connection before the pause that follows a failed one,
+// so that the host learns at once that the connection is over.
+bool closed_before_pausing() {
+  const auto calls = winsim::RecordedCalls();
+  const auto last_read = std::find_if(calls.rbegin(), calls.rend(), [](const winsim::RecordedCall& call) {
+    return call.operation == "ReadFile";
+  });
+  if (last_read == calls.rend()) return false;
+  const std::uintptr_t pipe = last_read->target;
+  for (auto call = last_read.base(); call != calls.end(); ++call) {
+    if (call->operation == "CloseHandle" && call->target == pipe) return true;
+    if (call->operation == "Sleep" && call->detail == "milliseconds=100") return false;
+  }
+  return false;
+}
+
 bool debugger_shown(const std::string& fragment) {
   for (const auto& line : winsim::DebugOutput()) {
     if (std::string(line.begin(), line.end()).find(fragment) != std::string::npos) return true;
@@ -195,6 +212,7 @@ TEST_P(CameraWorkerRecovers, AfterABadConnection) {
   if (GetParam().debugger_line != nullptr) {
     EXPECT_TRUE(debugger_shown(GetParam().debugger_line));
   }
+  EXPECT_TRUE(closed_before_pausing()) << "the worker closes the failed connection before its pause";
   pipe.drop();
   pipe.accept();
   pipe.header();
