@@ -194,6 +194,18 @@ TEST_F(SoftwareH264Decoding, FailuresOfTheTransformAreNamed) {
   }
 }
 
+// The transform is set up one call at a time: once a call fails, none after it is made.
+TEST_F(SoftwareH264Decoding, SetUpStopsAtTheFirstCallThatFails) {
+  winsim::FailCall("IMFTransform::SetInputType", hr_code(MF_E_INVALIDMEDIATYPE));
+  winsim::StartRecordingCalls();
+  auto decoder = SoftwareH264Decoder::create(320, 180, 30, 1);
+  winsim::StopRecordingCalls();
+  ASSERT_FALSE(decoder);
+  EXPECT_EQ(decoder.error().message(), "IMFTransform::SetInputType failed");
+  EXPECT_TRUE(winsim::RecordedCalls("IMFTransform::SetOutputType").empty());
+  EXPECT_TRUE(winsim::RecordedCalls("IMFTransform::ProcessMessage").empty());
+}
+
 TEST_F(SoftwareH264Decoding, CreationSaysWhatIsMissing) {
   winsim::FailCall("IMFActivate::ActivateObject", hr_code(E_FAIL));
   auto unactivated = SoftwareH264Decoder::create(320, 180, 30, 1);

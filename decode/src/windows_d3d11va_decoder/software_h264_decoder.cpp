@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <mutex>
 #include <utility>
@@ -53,16 +54,18 @@ std::expected<ComPtr<IMFMediaType>, Error> video_type(const GUID& subtype, UINT3
   ComPtr<IMFMediaType> type;
   if (auto created = check_hr(MFCreateMediaType(type.GetAddressOf()), "MFCreateMediaType"); !created)
     return std::unexpected(std::move(created.error()));
-  const HRESULT steps[] = {
-      type->SetGUID(MF_MT_MAJOR_TYPE, MFMediaType_Video),
-      type->SetGUID(MF_MT_SUBTYPE, subtype),
-      MFSetAttributeSize(type.Get(), MF_MT_FRAME_SIZE, width, height),
-      MFSetAttributeRatio(type.Get(), MF_MT_FRAME_RATE, num, den),
-      type->SetUINT32(MF_MT_INTERLACE_MODE, MFVideoInterlace_Progressive),
-      MFSetAttributeRatio(type.Get(), MF_MT_PIXEL_ASPECT_RATIO, 1, 1),
+  // Each step runs only when the one before succeeded.
+  const std::function<HRESULT()> steps[] = {
+      [&] { return type->SetGUID(MF_MT_MAJOR_TYPE, MFMediaType_Video); },
+      [&] { return type->SetGUID(MF_MT_SUBTYPE, subtype); },
+      [&] { return MFSetAttributeSize(type.Get(), MF_MT_FRAME_SIZE, width, height); },
+      [&] { return MFSetAttributeRatio(type.Get(), MF_MT_FRAME_RATE, num, den); },
+      [&] { return type->SetUINT32(MF_MT_INTERLACE_MODE, MFVideoInterlace_Progressive); },
+      [&] { return MFSetAttributeRatio(type.Get(), MF_MT_PIXEL_ASPECT_RATIO, 1, 1); },
   };
-  for (const HRESULT hr : steps) {
-    if (auto set = check_hr(hr, "IMFMediaType::Set"); !set) return std::unexpected(std::move(set.error()));
+  for (const auto& step : steps) {
+    if (auto set = check_hr(step(), "IMFMediaType::Set"); !set)
+      return std::unexpected(std::move(set.error()));
   }
   return type;
 }
@@ -83,20 +86,16 @@ std::expected<ComPtr<IMFSample>, Error> input_sample(std::span<const std::uint8_
   if (length != 0) std::memcpy(bytes, access_unit.data(), length);
   buffer->Unlock();
   ComPtr<IMFSample> sample;
-  const std::pair<HRESULT, const char*> steps[] = {
-      {buffer->SetCurrentLength(length), "IMFMediaBuffer::SetCurrentLength"},
-      {MFCreateSample(sample.GetAddressOf()), "MFCreateSample"},
+  const std::pair<std::function<HRESULT()>, const char*> steps[] = {
+      {[&] { return buffer->SetCurrentLength(length); }, "IMFMediaBuffer::SetCurrentLength"},
+      {[&] { return MFCreateSample(sample.GetAddressOf()); }, "MFCreateSample"},
+      {[&] { return sample->AddBuffer(buffer.Get()); }, "IMFSample::AddBuffer"},
+      {[&] { return sample->SetSampleTime(microseconds_to_100ns(pts_us)); }, "IMFSample::SetSampleTime"},
+      {[&] { return sample->SetSampleDuration(std::max<LONGLONG>(frame_duration, 1)); },
+       "IMFSample::SetSampleDuration"},
   };
-  for (const auto& [hr, call] : steps) {
-    if (auto done = check_hr(hr, call); !done) return std::unexpected(std::move(done.error()));
-  }
-  const std::pair<HRESULT, const char*> stamps[] = {
-      {sample->AddBuffer(buffer.Get()), "IMFSample::AddBuffer"},
-      {sample->SetSampleTime(microseconds_to_100ns(pts_us)), "IMFSample::SetSampleTime"},
-      {sample->SetSampleDuration(std::max<LONGLONG>(frame_duration, 1)), "IMFSample::SetSampleDuration"},
-  };
-  for (const auto& [hr, call] : stamps) {
-    if (auto done = check_hr(hr, call); !done) return std::unexpected(std::move(done.error()));
+  for (const auto& [step, call] : steps) {
+    if (auto done = check_hr(step(), call); !done) return std::unexpected(std::move(done.error()));
   }
   return sample;
 }
@@ -133,17 +132,21 @@ std::expected<std::unique_ptr<SoftwareH264Decoder>, Error> SoftwareH264Decoder::
   if (SUCCEEDED((*transform)->GetAttributes(attributes.GetAddressOf())) && attributes != nullptr)
     attributes->SetUINT32(MF_LOW_LATENCY, 1);
 
-  const std::pair<HRESULT, const char*> steps[] = {
-      {(*transform)->SetInputType(0, input_type->Get(), 0), "IMFTransform::SetInputType"},
-      {(*transform)->SetOutputType(0, output_type->Get(), 0), "IMFTransform::SetOutputType"},
-      {(*transform)->ProcessMessage(MFT_MESSAGE_COMMAND_FLUSH, 0), "IMFTransform::ProcessMessage(flush)"},
-      {(*transform)->ProcessMessage(MFT_MESSAGE_NOTIFY_BEGIN_STREAMING, 0),
+  IMFTransform* const decoder_transform = transform->Get();
+  const std::pair<std::function<HRESULT()>, const char*> steps[] = {
+      {[&] { return decoder_transform->SetInputType(0, input_type->Get(), 0); },
+       "IMFTransform::SetInputType"},
+      {[&] { return decoder_transform->SetOutputType(0, output_type->Get(), 0); },
+       "IMFTransform::SetOutputType"},
+      {[&] { return decoder_transform->ProcessMessage(MFT_MESSAGE_COMMAND_FLUSH, 0); },
+       "IMFTransform::ProcessMessage(flush)"},
+      {[&] { return decoder_transform->ProcessMessage(MFT_MESSAGE_NOTIFY_BEGIN_STREAMING, 0); },
        "IMFTransform::ProcessMessage(begin streaming)"},
-      {(*transform)->ProcessMessage(MFT_MESSAGE_NOTIFY_START_OF_STREAM, 0),
+      {[&] { return decoder_transform->ProcessMessage(MFT_MESSAGE_NOTIFY_START_OF_STREAM, 0); },
        "IMFTransform::ProcessMessage(start of stream)"},
   };
-  for (const auto& [hr, call] : steps) {
-    if (auto done = check_hr(hr, call); !done) return std::unexpected(std::move(done.error()));
+  for (const auto& [step, call] : steps) {
+    if (auto done = check_hr(step(), call); !done) return std::unexpected(std::move(done.error()));
   }
 
   std::unique_ptr<SoftwareH264Decoder> decoder(new SoftwareH264Decoder(
