@@ -1,5 +1,6 @@
 // The camera's encoded-stream reader as the host's pipe feeds it: a stream header, then access units with
-// their headers, whose bytes reach the software H.264 decoder. Any bytes may come down the pipe.
+// their headers, whose bytes reach the software H.264 decoder. Any bytes may come down the pipe, a header
+// that declares any picture size among them.
 
 #include <platform/com.h>
 #include <platform/mf.h>
@@ -9,10 +10,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <span>
 #include <thread>
 
-#include "windows_virtual_camera_source/encoded_stream.h"
 #include "windows_virtual_camera_source/stream_connection.h"
 #include "windows_virtual_camera_source/stream_state.h"
 
@@ -30,20 +29,9 @@ std::shared_ptr<StreamState> running_stream() {
   return stream;
 }
 
-// The decoder's output buffers follow the picture size the stream header declares, up to 2 GiB each; a
-// header that declares more than a 4096x4096 picture would only measure the fuzzer's memory limit.
-bool declares_a_huge_picture(const std::uint8_t* data, std::size_t size) {
-  if (size < quorv::vcam::kEncodedStreamHeaderSize) return false;
-  const auto header = quorv::vcam::parse_encoded_stream_header(
-      std::span<const std::uint8_t, quorv::vcam::kEncodedStreamHeaderSize>(
-          data, quorv::vcam::kEncodedStreamHeaderSize));
-  return header && std::uint64_t{header->width} * header->height > 4096u * 4096u;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  if (declares_a_huge_picture(data, size)) return 0;
   static const HRESULT com = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
   if (FAILED(com)) __builtin_trap();
 

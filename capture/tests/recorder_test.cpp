@@ -5,13 +5,17 @@
 #include <platform/com.h>
 #include <platform/win32.h>
 
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <future>
 #include <mutex>
+#include <string>
+#include <system_error>
 #include <thread>
 
 #include "common/system_error.h"
+#include "refused_threads.h"
 #include "scripted_session.h"
 #include "test_support/log_capture.h"
 #include "test_support/pipes.h"
@@ -272,6 +276,63 @@ TEST_F(RecorderRun, ClosesTheControlPipeAndWritesNothingWhenTheSessionCannotStar
   DWORD written = 0;
   EXPECT_FALSE(WriteFile(controls_.write.get(), &byte, 1, &written, nullptr)) << "the control pipe is closed";
   EXPECT_EQ(GetLastError(), ERROR_NO_DATA);
+}
+
+// A start that failed in a system call keeps the call and the system's text in the result.
+TEST_F(RecorderRun, AStartFailureCarriesItsWholeChain) {
+  start([](capture::CaptureSessionConfig,
+           capture::CaptureTarget) -> std::expected<std::shared_ptr<capture::CaptureSession>, Error> {
+    return std::unexpected(hresult_error(E_ACCESSDENIED).context("SetDisplayConfig failed"));
+  });
+  auto outcome = result();
+  ASSERT_FALSE(outcome);
+  EXPECT_EQ(outcome.error().chain(), "WGC helper recorder start failed: SetDisplayConfig failed: " +
+                                         system_message(static_cast<DWORD>(E_ACCESSDENIED)) +
+                                         " (0x80070005)");
+}
+
+// The recorder cannot run without its frame writer and its control reader. A refused thread is a start
+// failure with the system's reason: the session is never left running, the writer is joined, and the
+// control pipe is closed, as after any failed start.
+TEST(RecorderThreads, ARefusedThreadIsAStartFailure) {
+  struct Case {
+    const char* thread;
+    int creations_before;  // the writer is the recorder's first thread, the control reader its second
+    bool session_started;
+  };
+  for (const Case& c : {Case{"frame writer", 0, false}, Case{"control reader", 1, true}}) {
+    SCOPED_TRACE(c.thread);
+    PipePair frames = testing_support::make_pipe();
+    PipePair controls = testing_support::make_pipe();
+    HelperOptions options;
+    options.frame_write_handle = std::move(frames.write);
+    options.control_read_handle = std::move(controls.read);
+    std::shared_ptr<ScriptedSession> session;
+    const capture::CaptureSessionStarter starter =
+        [&](capture::CaptureSessionConfig config,
+            capture::CaptureTarget) -> std::expected<std::shared_ptr<capture::CaptureSession>, Error> {
+      session = std::make_shared<ScriptedSession>(std::move(config));
+      return session;
+    };
+
+    const auto outcome = [&] {
+      const testing::ThreadRefusal refusal(c.creations_before);
+      return run_recorder(std::move(options), starter);
+    }();
+
+    ASSERT_FALSE(outcome);
+    EXPECT_EQ(outcome.error().chain(), std::string("WGC helper recorder start failed: failed to start the ") +
+                                           c.thread + " thread: " + std::generic_category().message(EAGAIN));
+    EXPECT_EQ(session != nullptr, c.session_started);
+    if (session) {
+      EXPECT_GE(session->stop_calls(), 1) << "the session is stopped";
+    }
+    EXPECT_EQ(testing_support::read_to_end(frames.read.get()), "") << "no packet, and the frame pipe closed";
+    const std::uint8_t byte = 0;
+    DWORD written = 0;
+    EXPECT_FALSE(WriteFile(controls.write.get(), &byte, 1, &written, nullptr))
+        << "the control pipe is closed";
+  }
 }
 
 TEST(FrameSink, DropsFramesWithAWarningOnceThePipeWriterIsGone) {

@@ -12,14 +12,19 @@
 #include <platform/sim/world.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <future>
 #include <mutex>
 #include <set>
+#include <string>
+#include <system_error>
 #include <thread>
+#include <utility>
 
 #include "common/system_error.h"
+#include "refused_threads.h"
 #include "scripted_encoder.h"
 #include "test_support/log_capture.h"
 #include "test_support/scoped_env.h"
@@ -180,15 +185,54 @@ TEST_F(SessionStart, WithoutAMatchingOutputUsesTheDefaultAdapterAndOutputZero) {
   EXPECT_EQ(call.output_index, 0u);
 }
 
-TEST_F(SessionStart, AnAdapterThatCannotMakeADeviceFallsBackToTheDefaultKeepingTheOutputIndex) {
-  winsim::FailCall("D3D11CreateDevice", static_cast<std::uint32_t>(DXGI_ERROR_UNSUPPORTED));
-  winsim::StartRecordingCalls();
-  const auto session = start("Editor");
-  winsim::StopRecordingCalls();
-  EXPECT_EQ(winsim::RecordedCalls("D3D11CreateDevice").size(), 2u);
-  // The default adapter has one output, so the kept index 1 names none there.
-  ASSERT_FALSE(session.has_value());
-  EXPECT_EQ(hresult_of(session.error()), static_cast<std::uint32_t>(DXGI_ERROR_NOT_FOUND));
+// One adapter with two monitors; the window is on the second.
+constexpr const char* kOneAdapterTwoMonitors = R"({
+  "adapters": [
+    {"description": "Only adapter", "vendor_id": 32902, "device_id": 1, "luid_low": 300, "luid_high": 0,
+     "outputs": [
+       {"device_name": "\\\\.\\DISPLAY1", "desktop": [0, 0, 1920, 1080], "refresh_hz": 60,
+        "hdr_supported": false, "hdr_enabled": false, "primary": true},
+       {"device_name": "\\\\.\\DISPLAY2", "desktop": [1920, 0, 3840, 1080], "refresh_hz": 60,
+        "hdr_supported": false, "hdr_enabled": false, "primary": false}]}
+  ],
+  "windows": [
+    {"title": "Right", "rect": [2000, 100, 2800, 900], "visible": true},
+    {"title": "Program Manager", "rect": [0, 0, 1920, 1080], "visible": true}
+  ],
+  "console_session": 1
+})";
+
+// When the adapter that shows the target cannot make a device, the default adapter's device captures the
+// same monitor where that adapter drives it too, and its first output where not: the matched index would
+// name another monitor there, or none.
+TEST_F(SessionStart, AnAdapterThatCannotMakeADeviceFallsBackToTheDefaultAndFindsTheMonitorThere) {
+  struct Case {
+    const char* world;
+    const char* title;
+    std::uint32_t luid_low;
+    UINT output_index;
+    const char* logged;
+  };
+  const Case cases[] = {
+      {kTwoAdapters, "Editor", 100, 0, "which does not drive the target's monitor: capturing its output 0"},
+      {kOneAdapterTwoMonitors, "Right", 300, 1, "whose output 1 shows the same monitor"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.title);
+    auto world = winsim::ParseWorld(c.world);
+    ASSERT_TRUE(world.has_value()) << world.error();
+    winsim::SetWorld(*world);
+    capture_->calls = {};
+    LogCapture log;
+    winsim::FailCall("D3D11CreateDevice", static_cast<std::uint32_t>(DXGI_ERROR_UNSUPPORTED));
+    winsim::StartRecordingCalls();
+    const CaptureCall call = start_and_stop(c.title);
+    winsim::StopRecordingCalls();
+    EXPECT_EQ(winsim::RecordedCalls("D3D11CreateDevice").size(), 2u);
+    EXPECT_EQ(call.luid_low, c.luid_low);
+    EXPECT_EQ(call.output_index, c.output_index);
+    EXPECT_EQ(log.count(c.logged), 1u) << log.text();
+  }
 }
 
 TEST_F(SessionStart, NoDeviceAtAllFailsWithTheDeviceCreationResult) {
@@ -288,12 +332,34 @@ TEST_F(SessionStart, RaisesTheGpuPriorityOfTheSharedDevice) {
   EXPECT_TRUE(multithread->GetMultithreadProtected());
 }
 
-TEST_F(SessionStart, ACaptureThreadErrorIsLoggedTwiceAndStopStillSucceeds) {
+// Both lines carry the whole chain, down to the system's text and code.
+TEST_F(SessionStart, ACaptureThreadErrorIsLoggedTwiceWithItsCausesAndStopStillSucceeds) {
   LogCapture log;
-  capture_->result = std::unexpected(hresult_error(E_ACCESSDENIED, "WGC StartCapture failed"));
+  capture_->result = std::unexpected(hresult_error(E_ACCESSDENIED).context("StartCapture failed"));
+  const std::string chain =
+      "StartCapture failed: " + system_message(static_cast<DWORD>(E_ACCESSDENIED)) + " (0x80070005)";
   start_and_stop("Editor");
-  EXPECT_EQ(log.count("Video capture thread failed: WGC StartCapture failed"), 1u) << log.text();
-  EXPECT_EQ(log.count("capture thread failed: WGC StartCapture failed"), 2u);
+  EXPECT_EQ(log.count("Video capture thread failed: " + chain), 1u) << log.text();
+  EXPECT_EQ(log.count("capture thread failed: " + chain), 2u);
+}
+
+// The system refusing the session a thread fails the start with the reason, instead of an exception
+// leaving the capture library.
+TEST_F(SessionStart, ARefusedThreadIsAStartFailure) {
+  // A capture thread that ends at once: after a failed start nothing stops it.
+  services_.graphics_capture = [](VideoCaptureInputs) -> std::expected<void, Error> { return {}; };
+  for (const auto& [thread, allowed] : {std::pair{"video capture", 0}, std::pair{"encode", 1}}) {
+    SCOPED_TRACE(thread);
+    const auto session = [&] {
+      const quorv::testing::ThreadRefusal refusal(allowed);
+      return start("Editor");
+    }();
+    ASSERT_FALSE(session.has_value());
+    EXPECT_EQ(session.error().chain(), std::string("Failed to start the recording process, reason: failed to "
+                                                   "start the ") +
+                                           thread + " thread: " + std::generic_category().message(EAGAIN) +
+                                           " (0x80004005)");
+  }
 }
 
 // The helper's own threads: the stand-in screen captured by the WGC thread, encoded by the encode loop.

@@ -12,5 +12,6 @@ quorv_add_test(session_rules_test
 quorv_add_test(display_hdr_test SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/display_hdr_test.cpp
                LIBS quorv_capture_session quorv_test_support)
 # Starting and stopping sessions on scripted machines, with the capture thread and the encoder replaced.
-quorv_add_test(session_start_test SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/session_start_test.cpp
+quorv_add_test(session_start_test
+  SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/session_start_test.cpp ${CMAKE_CURRENT_SOURCE_DIR}/refused_threads.cpp
                LIBS quorv_capture_session quorv_test_support)

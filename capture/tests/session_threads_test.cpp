@@ -46,12 +46,14 @@ TEST(SessionStop, AThreadThatFailedIsLoggedAndTheOthersAreStillJoined) {
   SessionThreads session;
   std::atomic<bool> later{false};
   session.add(SessionThread::start(
-      until_stopped(session.running(), std::unexpected(hresult_error(E_FAIL, "WGC StartCapture failed")))));
+      until_stopped(session.running(),
+                    std::unexpected(hresult_error(E_FAIL, "capture ended").context("WGC capture failed")))));
   session.add(SessionThread::start(until_stopped(session.running(), {}, &later)));
 
   ASSERT_TRUE(session.stop().has_value());
   EXPECT_TRUE(later);
-  EXPECT_EQ(log.count("capture thread failed: WGC StartCapture failed"), 1u) << log.text();
+  EXPECT_EQ(log.count("capture thread failed: WGC capture failed: capture ended (0x80004005)"), 1u)
+      << log.text();
 }
 
 TEST(SessionStop, AThreadThatEndedByAFaultMakesStopReportAPanic) {

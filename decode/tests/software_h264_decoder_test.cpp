@@ -90,6 +90,34 @@ TEST_F(SoftwareH264Decoding, SizesAndDurationComeFromTheStreamHeader) {
   EXPECT_EQ((*once_a_second)->frame_duration(), 10000000);
 }
 
+// The stream header may claim a far larger picture than the stream holds; the output buffers follow the
+// picture the transform reports once it has seen the stream, and a buffer the transform did not fill is
+// used again rather than made anew.
+TEST_F(SoftwareH264Decoding, OutputBuffersHoldThePictureOfTheOutputTypeInForce) {
+  const auto units = testing_support::encode_moving_square(160, 96, 4);
+  ASSERT_EQ(units.size(), 4u);
+  auto decoder = SoftwareH264Decoder::create(8192, 4320, 30, 1);
+  ASSERT_TRUE(decoder) << decoder.error().chain();
+  EXPECT_GE((*decoder)->output_buffer_size(), minimum_nv12_size(8192, 4320)) << "until the stream is seen";
+
+  RecordingSink sink;
+  DeliveryContext context{0, std::nullopt, sink};
+  winsim::StartRecordingCalls();
+  for (std::size_t i = 0; i < units.size(); ++i) {
+    const auto decoded = (*decoder)->decode(units[i], 33'333 * i, context);
+    ASSERT_TRUE(decoded) << decoded.error().chain();
+  }
+  const std::size_t buffers = winsim::RecordedCalls("MFCreateMemoryBuffer").size();
+  winsim::StopRecordingCalls();
+
+  ASSERT_EQ(sink.pictures.size(), units.size());
+  EXPECT_EQ((*decoder)->output_buffer_size(), 160u * 96u * 3u / 2u);
+  for (const auto& picture : sink.pictures) EXPECT_EQ(picture.bytes.size(), 160u * 96u * 3u / 2u);
+  // One buffer per access unit's bytes and one per picture; beyond those only the one made before the
+  // stream change and the one left over after the first picture.
+  EXPECT_LE(buffers, 2 * units.size() + 2);
+}
+
 TEST_F(SoftwareH264Decoding, DeliversEveryPictureAsAnIndependentDecoderSeesIt) {
   constexpr int kWidth = 320;
   constexpr int kHeight = 180;  // not whole macroblocks: the decoder's picture has 192 rows
@@ -164,6 +192,18 @@ TEST_F(SoftwareH264Decoding, FailuresOfTheTransformAreNamed) {
     EXPECT_TRUE(decoded.error().has_code({CodeKind::HResult, hr_code(c.code)}));
     winsim::ClearCallScripts();
   }
+}
+
+// The transform is set up one call at a time: once a call fails, none after it is made.
+TEST_F(SoftwareH264Decoding, SetUpStopsAtTheFirstCallThatFails) {
+  winsim::FailCall("IMFTransform::SetInputType", hr_code(MF_E_INVALIDMEDIATYPE));
+  winsim::StartRecordingCalls();
+  auto decoder = SoftwareH264Decoder::create(320, 180, 30, 1);
+  winsim::StopRecordingCalls();
+  ASSERT_FALSE(decoder);
+  EXPECT_EQ(decoder.error().message(), "IMFTransform::SetInputType failed");
+  EXPECT_TRUE(winsim::RecordedCalls("IMFTransform::SetOutputType").empty());
+  EXPECT_TRUE(winsim::RecordedCalls("IMFTransform::ProcessMessage").empty());
 }
 
 TEST_F(SoftwareH264Decoding, CreationSaysWhatIsMissing) {

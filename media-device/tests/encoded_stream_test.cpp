@@ -47,6 +47,32 @@ TEST(EncodedStreamHeader, RefusesWhatIsNotAStreamHeader) {
       << "a rate of 0/0 is the reader's to interpret";
 }
 
+// The decoder's buffers follow the declared picture, so a header may declare no more than H.264's
+// largest, 8192x4320 in either orientation.
+TEST(EncodedStreamHeader, DeclaresNoPictureLargerThanH264Allows) {
+  struct Case {
+    std::uint32_t width;
+    std::uint32_t height;
+    bool accepted;
+  };
+  const Case cases[] = {
+      {8192, 4320, true},  {4320, 8192, true},    {8192, 1, true},        {1, 8192, true},
+      {8193, 1, false},    {1, 8193, false},      {8192, 4321, false},    {4321, 8192, false},
+      {8192, 8192, false}, {65535, 65535, false}, {0xFFFFFFFF, 1, false},
+  };
+  for (const Case& c : cases) {
+    const EncodedStreamHeader header{c.width, c.height, 30, 1};
+    const auto parsed = parse_encoded_stream_header(encode_encoded_stream_header(header));
+    EXPECT_EQ(parsed.has_value(), c.accepted) << c.width << "x" << c.height;
+    if (!parsed) {
+      EXPECT_EQ(parsed.error().chain(),
+                "invalid redirected camera encoded-stream header: picture " + std::to_string(c.width) + "x" +
+                    std::to_string(c.height) +
+                    " is larger than H.264 allows (35389440 pixels, sides up to 8192)");
+    }
+  }
+}
+
 TEST(AccessUnitHeader, LengthsFromOneToSixteenMebibytes) {
   struct Case {
     std::uint32_t length;

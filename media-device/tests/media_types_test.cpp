@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <platform/com.h>
 #include <platform/mf.h>
+#include <platform/sim/call_script.h>
 
 #include <optional>
 #include <string>
@@ -239,6 +240,32 @@ TEST_F(CameraFormats, AttributeStoresDescribeAColourCapturePinThatIsShared) {
     EXPECT_EQ(shared, 1u);
   }
   source->Shutdown();
+}
+
+// Setting up the stream's attributes and its media types stops at the first call that fails: the failing
+// SetGUID is the stream attributes' first call, then the first media type's.
+TEST_F(CameraFormats, CreationStopsAtTheFirstAttributeThatCannotBeSet) {
+  for (const unsigned nth : {1u, 2u}) {
+    SCOPED_TRACE(nth);
+    const CameraHost host(make_block({640, 360, 30, 1}, {}));
+    winsim::FailCall("IMFAttributes::SetGUID", static_cast<std::uint32_t>(E_OUTOFMEMORY), {.nth = nth});
+    winsim::StartRecordingCalls();
+    ComPtr<IMFMediaSource> source;
+    EXPECT_EQ(test::class_factory()->CreateInstance(nullptr, IID_PPV_ARGS(source.GetAddressOf())),
+              MF_E_INVALIDMEDIATYPE);
+    winsim::StopRecordingCalls();
+    winsim::ClearCallScripts();
+    const auto calls = winsim::RecordedCalls();
+    std::vector<std::string> after;
+    bool failed = false;
+    unsigned seen = 0;
+    for (const auto& call : calls) {
+      if (failed && call.operation.starts_with("IMFAttributes::Set")) after.push_back(call.operation);
+      if (call.operation == "IMFAttributes::SetGUID" && ++seen == nth) failed = true;
+    }
+    EXPECT_TRUE(failed);
+    EXPECT_TRUE(after.empty()) << after.front();
+  }
 }
 
 struct CreationFailure {

@@ -7,6 +7,8 @@
 #include <platform/mf.h>
 #include <platform/sim/call_script.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <thread>
 #include <vector>
@@ -219,6 +221,34 @@ TEST_F(CameraStream, RequestsDeliveriesAndStateChangesFromSeveralThreads) {
   EXPECT_LE(samples.size(), static_cast<std::size_t>(kRounds));
   const std::lock_guard lock(state_->mutex);
   EXPECT_LE(state_->pending_requests.size(), kMaxPendingRequests);
+}
+
+// A Stop while the worker delivers: the stream leaves the running state, then its stopped event is
+// queued, as the source's Stop does. A picture delivered meanwhile comes before the stopped event or not
+// at all; the race is run many times.
+TEST_F(CameraStream, NoPictureFollowsTheStoppedEventOfAStopDuringDeliveries) {
+  for (int round = 0; round < 200; ++round) {
+    SCOPED_TRACE(round);
+    ASSERT_EQ(stream_->SetStreamState(MF_STREAM_STATE_RUNNING), S_OK);
+    std::atomic<bool> stopped{false};
+    std::thread worker([&] {
+      while (!stopped.load()) {
+        stream_->RequestSample(nullptr);
+        if (!deliver_sample(*state_, new_sample().Get(), round, 1)) ADD_FAILURE() << "delivery failed";
+      }
+    });
+    ASSERT_EQ(stream_->SetStreamState(MF_STREAM_STATE_STOPPED), S_OK);
+    ASSERT_EQ(stream_->QueueEvent(MEStreamStopped, GUID_NULL, S_OK, nullptr), S_OK);
+    // A few more tries after the stop, all of which must be dropped.
+    for (int more = 0; more < 3; ++more) stream_->RequestSample(nullptr);
+    stopped = true;
+    worker.join();
+
+    const auto types = test::event_types(test::take_events(stream_.Get()));
+    const auto stop = std::find(types.begin(), types.end(), static_cast<MediaEventType>(MEStreamStopped));
+    ASSERT_NE(stop, types.end());
+    EXPECT_EQ(std::count(stop, types.end(), static_cast<MediaEventType>(MEMediaSample)), 0);
+  }
 }
 
 // The worker of a stream the source made ends once the last reference to the stream is gone.

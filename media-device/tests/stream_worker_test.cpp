@@ -7,12 +7,15 @@
 #include <platform/mf.h>
 #include <platform/owned_handle.h>
 #include <platform/sim/call_script.h>
+#include <platform/sim/debug_output.h>
 #include <platform/sim/win32_control.h>
 #include <platform/win32.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <span>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -21,6 +24,7 @@
 #include "test_support/openh264_stream.h"
 #include "windows_virtual_camera_source/encoded_stream.h"
 #include "windows_virtual_camera_source/stream_connection.h"
+#include "windows_virtual_camera_source/stream_worker.h"
 
 namespace quorv::vcam {
 namespace {
@@ -162,15 +166,41 @@ TEST_F(CameraWorker, AccessUnitsBeforeTheFirstKeyframeAreReadAndSkipped) {
   EXPECT_EQ(times[1] - times[0], 333'330) << "the keyframe is the first picture";
 }
 
-// A connection that goes wrong is dropped; the worker comes back for a new one, which works.
+// A connection that goes wrong is dropped; the worker comes back for a new one, which works. A refused
+// stream header is also told to the debugger.
 struct BrokenConnection {
   const char* name;
   std::function<void(PipeHost&, const std::vector<testing_support::AccessUnit>&)> serve;
+  const char* debugger_line = nullptr;
 };
+
+// Whether the worker closed the pipe of its last connection before the pause that follows a failed one,
+// so that the host learns at once that the connection is over.
+bool closed_before_pausing() {
+  const auto calls = winsim::RecordedCalls();
+  const auto last_read = std::find_if(calls.rbegin(), calls.rend(), [](const winsim::RecordedCall& call) {
+    return call.operation == "ReadFile";
+  });
+  if (last_read == calls.rend()) return false;
+  const std::uintptr_t pipe = last_read->target;
+  for (auto call = last_read.base(); call != calls.end(); ++call) {
+    if (call->operation == "CloseHandle" && call->target == pipe) return true;
+    if (call->operation == "Sleep" && call->detail == "milliseconds=100") return false;
+  }
+  return false;
+}
+
+bool debugger_shown(const std::string& fragment) {
+  for (const auto& line : winsim::DebugOutput()) {
+    if (std::string(line.begin(), line.end()).find(fragment) != std::string::npos) return true;
+  }
+  return false;
+}
 
 class CameraWorkerRecovers : public CameraWorker, public ::testing::WithParamInterface<BrokenConnection> {};
 
 TEST_P(CameraWorkerRecovers, AfterABadConnection) {
+  winsim::ClearDebugOutput();
   PipeHost pipe;
   start();
   pipe.accept();
@@ -179,6 +209,10 @@ TEST_P(CameraWorkerRecovers, AfterABadConnection) {
   // holds the instance).
   const std::size_t attempts = connection_attempts();
   ASSERT_TRUE(eventually([&] { return connection_attempts() > attempts; }));
+  if (GetParam().debugger_line != nullptr) {
+    EXPECT_TRUE(debugger_shown(GetParam().debugger_line));
+  }
+  EXPECT_TRUE(closed_before_pausing()) << "the worker closes the failed connection before its pause";
   pipe.drop();
   pipe.accept();
   pipe.header();
@@ -201,7 +235,17 @@ INSTANTIATE_TEST_SUITE_P(
                                          header[4] = 2;
                                          pipe.write(header);
                                          pipe.unit(units[0], true, 0);
-                                       }},
+                                       },
+                                       "encoded-stream connection closed: invalid redirected camera "
+                                       "encoded-stream header"},
+                      // Wider than H.264's largest picture, whose buffers the decoder would otherwise make.
+                      BrokenConnection{
+                          "HeaderOfAPictureLargerThanH264Allows",
+                          [](PipeHost& pipe, const auto&) {
+                            pipe.header({8192, 4321, 30, 1});
+                          },
+                          "invalid redirected camera encoded-stream header: picture 8192x4321 is "
+                          "larger than H.264 allows"},
                       BrokenConnection{"AccessUnitOfLengthZero",
                                        [](PipeHost& pipe, const auto&) {
                                          pipe.header();
@@ -220,6 +264,49 @@ INSTANTIATE_TEST_SUITE_P(
                                          pipe.write(std::span(units[0]).first(units[0].size() / 2));
                                          pipe.drop();
                                        }}),
+    [](const auto& param_info) { return std::string(param_info.param.name); });
+
+// A host that stops writing without closing leaves the worker waiting in a read. Stopping the source, or
+// shutting it down, ends that read: the worker closes the pipe, which frees the host's one instance for
+// the next stream, and the worker itself ends with its stream.
+struct SilentHostEnd {
+  const char* name;
+  HRESULT (*end)(IMFMediaSource2* source);
+};
+
+class CameraWorkerWithASilentHost : public CameraWorker,
+                                    public ::testing::WithParamInterface<SilentHostEnd> {};
+
+TEST_P(CameraWorkerWithASilentHost, LetsGoOfThePipeWhenTheStreamStops) {
+  const std::size_t workers = live_stream_workers();
+  PipeHost pipe;
+  start();
+  pipe.accept();
+  pipe.header();
+  // The worker's second read, of the first access unit's header, waits for ever.
+  std::uintptr_t worker_pipe = winsim::kAnyTarget;
+  ASSERT_TRUE(eventually([&] {
+    const auto reads = winsim::RecordedCalls("ReadFile");
+    if (reads.size() < 2) return false;
+    worker_pipe = reads.back().target;
+    return true;
+  }));
+
+  ASSERT_EQ(GetParam().end(source_.Get()), S_OK);
+  EXPECT_TRUE(eventually([&] {
+    for (const auto& call : winsim::RecordedCalls("CloseHandle")) {
+      if (call.target == worker_pipe) return true;
+    }
+    return false;
+  })) << "the worker still holds the pipe";
+  stream_.Reset();
+  EXPECT_TRUE(eventually([&] { return live_stream_workers() == workers; }));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ends, CameraWorkerWithASilentHost,
+    ::testing::Values(SilentHostEnd{"Stop", [](IMFMediaSource2* source) { return source->Stop(); }},
+                      SilentHostEnd{"Shutdown", [](IMFMediaSource2* source) { return source->Shutdown(); }}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST_F(CameraWorker, WithoutAHostItKeepsTryingWhileRunningAndNotOnceStopped) {

@@ -3,6 +3,8 @@
 #include <exception>
 #include <future>
 #include <memory>
+#include <string>
+#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -15,6 +17,13 @@ namespace {
 
 spdlog::logger& log() {
   return logging::logger("quorv_capture::wgc_ipc");
+}
+
+// The system refused to start one of the recorder's two threads, without which it cannot run: a start
+// failure, reported as one.
+Error thread_refused(const char* thread, const std::system_error& refused) {
+  return Error(std::string("WGC helper recorder start failed: failed to start the ") + thread +
+               " thread: " + refused.code().message());
 }
 
 encode::VideoCodec video_codec_of(Codec codec) {
@@ -88,17 +97,24 @@ std::expected<void, Error> run_recorder(HelperOptions options, const capture::Ca
   // instead of taking the process down from a thread.
   std::promise<std::expected<void, Error>> writer_outcome;
   auto writer_result = writer_outcome.get_future();
-  std::thread writer([frames = std::move(frame_receiver), state,
-                      frame_pipe = std::move(options.frame_write_handle),
-                      outcome = std::move(writer_outcome)]() mutable {
-    try {
-      // The handle is closed within this statement, before anyone can see the outcome.
-      auto written = write_frames(std::move(frames), std::move(state), std::move(frame_pipe));
-      outcome.set_value(std::move(written));
-    } catch (...) {
-      outcome.set_exception(std::current_exception());
-    }
-  });
+  std::thread writer;
+  try {
+    writer = std::thread([frames = std::move(frame_receiver), state,
+                          frame_pipe = std::move(options.frame_write_handle),
+                          outcome = std::move(writer_outcome)]() mutable {
+      try {
+        // The handle is closed within this statement, before anyone can see the outcome.
+        auto written = write_frames(std::move(frames), std::move(state), std::move(frame_pipe));
+        outcome.set_value(std::move(written));
+      } catch (...) {
+        outcome.set_exception(std::current_exception());
+      }
+    });
+  } catch (const std::system_error& refused) {
+    // The refused thread's function, and the frame handle it held, are gone; the control handle closes on
+    // the way out.
+    return std::unexpected(thread_refused("frame writer", refused));
+  }
 
   auto config = session_config_from(options, capture::ControlReceiver{std::move(control_receiver), state},
                                     make_frame_sink(std::move(frame_sender)));
@@ -106,12 +122,21 @@ std::expected<void, Error> run_recorder(HelperOptions options, const capture::Ca
   if (!session) {
     // The failed start dropped the frame sink, so the writer sees its channel close and ends by itself.
     writer.detach();
-    return std::unexpected(Error("WGC helper recorder start failed: " + session.error().text()));
+    return std::unexpected(Error("WGC helper recorder start failed: " + session.error().chain()));
   }
 
-  std::thread(read_controls, std::move(control_pipe),
-              capture::ControlHandle{std::move(control_sender), state}, *session)
-      .detach();
+  try {
+    std::thread(read_controls, std::move(control_pipe),
+                capture::ControlHandle{std::move(control_sender), state}, *session)
+        .detach();
+  } catch (const std::system_error& refused) {
+    // Without a reader nothing would ever stop the session: stop it here, so that the encode thread lets
+    // go of the frame sink and the writer ends with what was queued.
+    (void)(*session)->stop();
+    session->reset();
+    writer.join();
+    return std::unexpected(thread_refused("control reader", refused));
+  }
   log().info("WGC helper recorder started");
 
   writer.join();

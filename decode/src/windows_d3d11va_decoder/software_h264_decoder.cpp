@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <mutex>
 #include <utility>
@@ -53,16 +54,18 @@ std::expected<ComPtr<IMFMediaType>, Error> video_type(const GUID& subtype, UINT3
   ComPtr<IMFMediaType> type;
   if (auto created = check_hr(MFCreateMediaType(type.GetAddressOf()), "MFCreateMediaType"); !created)
     return std::unexpected(std::move(created.error()));
-  const HRESULT steps[] = {
-      type->SetGUID(MF_MT_MAJOR_TYPE, MFMediaType_Video),
-      type->SetGUID(MF_MT_SUBTYPE, subtype),
-      MFSetAttributeSize(type.Get(), MF_MT_FRAME_SIZE, width, height),
-      MFSetAttributeRatio(type.Get(), MF_MT_FRAME_RATE, num, den),
-      type->SetUINT32(MF_MT_INTERLACE_MODE, MFVideoInterlace_Progressive),
-      MFSetAttributeRatio(type.Get(), MF_MT_PIXEL_ASPECT_RATIO, 1, 1),
+  // Each step runs only when the one before succeeded.
+  const std::function<HRESULT()> steps[] = {
+      [&] { return type->SetGUID(MF_MT_MAJOR_TYPE, MFMediaType_Video); },
+      [&] { return type->SetGUID(MF_MT_SUBTYPE, subtype); },
+      [&] { return MFSetAttributeSize(type.Get(), MF_MT_FRAME_SIZE, width, height); },
+      [&] { return MFSetAttributeRatio(type.Get(), MF_MT_FRAME_RATE, num, den); },
+      [&] { return type->SetUINT32(MF_MT_INTERLACE_MODE, MFVideoInterlace_Progressive); },
+      [&] { return MFSetAttributeRatio(type.Get(), MF_MT_PIXEL_ASPECT_RATIO, 1, 1); },
   };
-  for (const HRESULT hr : steps) {
-    if (auto set = check_hr(hr, "IMFMediaType::Set"); !set) return std::unexpected(std::move(set.error()));
+  for (const auto& step : steps) {
+    if (auto set = check_hr(step(), "IMFMediaType::Set"); !set)
+      return std::unexpected(std::move(set.error()));
   }
   return type;
 }
@@ -83,20 +86,16 @@ std::expected<ComPtr<IMFSample>, Error> input_sample(std::span<const std::uint8_
   if (length != 0) std::memcpy(bytes, access_unit.data(), length);
   buffer->Unlock();
   ComPtr<IMFSample> sample;
-  const std::pair<HRESULT, const char*> steps[] = {
-      {buffer->SetCurrentLength(length), "IMFMediaBuffer::SetCurrentLength"},
-      {MFCreateSample(sample.GetAddressOf()), "MFCreateSample"},
+  const std::pair<std::function<HRESULT()>, const char*> steps[] = {
+      {[&] { return buffer->SetCurrentLength(length); }, "IMFMediaBuffer::SetCurrentLength"},
+      {[&] { return MFCreateSample(sample.GetAddressOf()); }, "MFCreateSample"},
+      {[&] { return sample->AddBuffer(buffer.Get()); }, "IMFSample::AddBuffer"},
+      {[&] { return sample->SetSampleTime(microseconds_to_100ns(pts_us)); }, "IMFSample::SetSampleTime"},
+      {[&] { return sample->SetSampleDuration(std::max<LONGLONG>(frame_duration, 1)); },
+       "IMFSample::SetSampleDuration"},
   };
-  for (const auto& [hr, call] : steps) {
-    if (auto done = check_hr(hr, call); !done) return std::unexpected(std::move(done.error()));
-  }
-  const std::pair<HRESULT, const char*> stamps[] = {
-      {sample->AddBuffer(buffer.Get()), "IMFSample::AddBuffer"},
-      {sample->SetSampleTime(microseconds_to_100ns(pts_us)), "IMFSample::SetSampleTime"},
-      {sample->SetSampleDuration(std::max<LONGLONG>(frame_duration, 1)), "IMFSample::SetSampleDuration"},
-  };
-  for (const auto& [hr, call] : stamps) {
-    if (auto done = check_hr(hr, call); !done) return std::unexpected(std::move(done.error()));
+  for (const auto& [step, call] : steps) {
+    if (auto done = check_hr(step(), call); !done) return std::unexpected(std::move(done.error()));
   }
   return sample;
 }
@@ -133,33 +132,36 @@ std::expected<std::unique_ptr<SoftwareH264Decoder>, Error> SoftwareH264Decoder::
   if (SUCCEEDED((*transform)->GetAttributes(attributes.GetAddressOf())) && attributes != nullptr)
     attributes->SetUINT32(MF_LOW_LATENCY, 1);
 
-  const std::pair<HRESULT, const char*> steps[] = {
-      {(*transform)->SetInputType(0, input_type->Get(), 0), "IMFTransform::SetInputType"},
-      {(*transform)->SetOutputType(0, output_type->Get(), 0), "IMFTransform::SetOutputType"},
-      {(*transform)->ProcessMessage(MFT_MESSAGE_COMMAND_FLUSH, 0), "IMFTransform::ProcessMessage(flush)"},
-      {(*transform)->ProcessMessage(MFT_MESSAGE_NOTIFY_BEGIN_STREAMING, 0),
+  IMFTransform* const decoder_transform = transform->Get();
+  const std::pair<std::function<HRESULT()>, const char*> steps[] = {
+      {[&] { return decoder_transform->SetInputType(0, input_type->Get(), 0); },
+       "IMFTransform::SetInputType"},
+      {[&] { return decoder_transform->SetOutputType(0, output_type->Get(), 0); },
+       "IMFTransform::SetOutputType"},
+      {[&] { return decoder_transform->ProcessMessage(MFT_MESSAGE_COMMAND_FLUSH, 0); },
+       "IMFTransform::ProcessMessage(flush)"},
+      {[&] { return decoder_transform->ProcessMessage(MFT_MESSAGE_NOTIFY_BEGIN_STREAMING, 0); },
        "IMFTransform::ProcessMessage(begin streaming)"},
-      {(*transform)->ProcessMessage(MFT_MESSAGE_NOTIFY_START_OF_STREAM, 0),
+      {[&] { return decoder_transform->ProcessMessage(MFT_MESSAGE_NOTIFY_START_OF_STREAM, 0); },
        "IMFTransform::ProcessMessage(start of stream)"},
   };
-  for (const auto& [hr, call] : steps) {
-    if (auto done = check_hr(hr, call); !done) return std::unexpected(std::move(done.error()));
+  for (const auto& [step, call] : steps) {
+    if (auto done = check_hr(step(), call); !done) return std::unexpected(std::move(done.error()));
   }
 
   std::unique_ptr<SoftwareH264Decoder> decoder(new SoftwareH264Decoder(
-      std::move(*transform), std::move(*output_type), 10'000'000LL * frame_rate_den / frame_rate_num,
-      minimum_nv12_size(width, height)));
+      std::move(*transform), std::move(*output_type), 10'000'000LL * frame_rate_den / frame_rate_num));
   // A failure here ends the half-built decoder through its destructor.
   if (auto info = decoder->read_output_stream_info(); !info) return std::unexpected(std::move(info.error()));
   return decoder;
 }
 
 SoftwareH264Decoder::SoftwareH264Decoder(ComPtr<IMFTransform> transform, ComPtr<IMFMediaType> output_type,
-                                         LONGLONG frame_duration, DWORD min_output_size)
+                                         LONGLONG frame_duration)
     : transform_(std::move(transform)),
       output_type_(std::move(output_type)),
       frame_duration_(frame_duration),
-      min_output_size_(min_output_size) {}
+      output_type_in_force_(output_type_) {}
 
 SoftwareH264Decoder::~SoftwareH264Decoder() {
   transform_->ProcessMessage(MFT_MESSAGE_NOTIFY_END_OF_STREAM, 0);
@@ -173,7 +175,15 @@ std::expected<void, Error> SoftwareH264Decoder::read_output_stream_info() {
     return read;
   provides_samples_ =
       (info.dwFlags & (MFT_OUTPUT_STREAM_PROVIDES_SAMPLES | MFT_OUTPUT_STREAM_CAN_PROVIDE_SAMPLES)) != 0;
-  output_buffer_size_ = std::max(info.cbSize, min_output_size_);
+  // The picture the output type in force describes, which the transform chose or agreed to, rather than
+  // the size the stream header claims: after a stream change that is the stream's real size.
+  UINT32 width = 0;
+  UINT32 height = 0;
+  if (auto read = check_hr(MFGetAttributeSize(output_type_in_force_.Get(), MF_MT_FRAME_SIZE, &width, &height),
+                           "MFGetAttributeSize(MF_MT_FRAME_SIZE)");
+      !read)
+    return read;
+  output_buffer_size_ = std::max(info.cbSize, minimum_nv12_size(width, height));
   return {};
 }
 
@@ -206,28 +216,42 @@ std::expected<void, Error> SoftwareH264Decoder::renegotiate_output_type() {
       if (auto set = check_hr(transform_->SetOutputType(0, offered.Get(), 0), "IMFTransform::SetOutputType");
           !set)
         return set;
+      output_type_in_force_ = std::move(offered);
       return read_output_stream_info();
     }
   }
   if (auto set = check_hr(transform_->SetOutputType(0, output_type_.Get(), 0), "IMFTransform::SetOutputType");
       !set)
     return set;
+  output_type_in_force_ = output_type_;
   return read_output_stream_info();
+}
+
+std::expected<ComPtr<IMFSample>, Error> SoftwareH264Decoder::output_sample() {
+  // A sample the transform did not fill last time (it wanted more input) serves again while it is big
+  // enough: most calls end that way, and a picture-sized buffer is not worth making twice per unit.
+  if (spare_ != nullptr && spare_size_ == output_buffer_size_) return std::exchange(spare_, nullptr);
+  spare_.Reset();
+  ComPtr<IMFMediaBuffer> buffer;
+  if (auto created =
+          check_hr(MFCreateMemoryBuffer(output_buffer_size_, buffer.GetAddressOf()), "MFCreateMemoryBuffer");
+      !created)
+    return std::unexpected(std::move(created.error()));
+  ComPtr<IMFSample> sample;
+  if (auto created = check_hr(MFCreateSample(sample.GetAddressOf()), "MFCreateSample"); !created)
+    return std::unexpected(std::move(created.error()));
+  if (auto added = check_hr(sample->AddBuffer(buffer.Get()), "IMFSample::AddBuffer"); !added)
+    return std::unexpected(std::move(added.error()));
+  return sample;
 }
 
 std::expected<void, Error> SoftwareH264Decoder::drain(std::uint64_t pts_us, DeliveryContext& context) {
   for (;;) {
     ComPtr<IMFSample> provided;
     if (!provides_samples_) {
-      ComPtr<IMFMediaBuffer> buffer;
-      if (auto created = check_hr(MFCreateMemoryBuffer(output_buffer_size_, buffer.GetAddressOf()),
-                                  "MFCreateMemoryBuffer");
-          !created)
-        return created;
-      if (auto created = check_hr(MFCreateSample(provided.GetAddressOf()), "MFCreateSample"); !created)
-        return created;
-      if (auto added = check_hr(provided->AddBuffer(buffer.Get()), "IMFSample::AddBuffer"); !added)
-        return added;
+      auto sample = output_sample();
+      if (!sample) return std::unexpected(std::move(sample.error()));
+      provided = std::move(*sample);
     }
 
     MFT_OUTPUT_DATA_BUFFER output{};
@@ -248,7 +272,13 @@ std::expected<void, Error> SoftwareH264Decoder::drain(std::uint64_t pts_us, Deli
       if (auto renegotiated = renegotiate_output_type(); !renegotiated) return renegotiated;
       continue;
     }
-    if (hr == MF_E_TRANSFORM_NEED_MORE_INPUT) return {};
+    if (hr == MF_E_TRANSFORM_NEED_MORE_INPUT) {
+      if (provided != nullptr) {
+        spare_ = std::move(provided);
+        spare_size_ = output_buffer_size_;
+      }
+      return {};
+    }
     if (FAILED(hr))
       return std::unexpected(hresult_error(hr).context("software H.264 decoder ProcessOutput failed"));
     if (produced == nullptr) return std::unexpected(Error("software H.264 decoder returned no sample"));

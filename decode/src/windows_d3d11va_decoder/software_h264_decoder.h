@@ -34,24 +34,32 @@ class SoftwareH264Decoder {
                                     DeliveryContext& context);
 
   LONGLONG frame_duration() const { return frame_duration_; }
+  // The size of the buffers this decoder gives the transform: the larger of what the transform asks for
+  // and one NV12 picture of its output type in force.
   DWORD output_buffer_size() const { return output_buffer_size_; }
   bool provides_samples() const { return provides_samples_; }
 
  private:
   SoftwareH264Decoder(Microsoft::WRL::ComPtr<IMFTransform> transform,
-                      Microsoft::WRL::ComPtr<IMFMediaType> output_type, LONGLONG frame_duration,
-                      DWORD min_output_size);
+                      Microsoft::WRL::ComPtr<IMFMediaType> output_type, LONGLONG frame_duration);
 
   std::expected<void, Error> read_output_stream_info();
+  // An empty sample of output_buffer_size_ bytes for a transform that does not provide its own.
+  std::expected<Microsoft::WRL::ComPtr<IMFSample>, Error> output_sample();
   std::expected<void, Error> drain(std::uint64_t pts_us, DeliveryContext& context);
   std::expected<void, Error> renegotiate_output_type();
 
   Microsoft::WRL::ComPtr<IMFTransform> transform_;
+  // The type set at creation, set again when a stream change offers no NV12 type.
   Microsoft::WRL::ComPtr<IMFMediaType> output_type_;
   LONGLONG frame_duration_;
-  DWORD min_output_size_;
+  // The output type last set on the transform; output buffers hold one picture of its size.
+  Microsoft::WRL::ComPtr<IMFMediaType> output_type_in_force_;
   DWORD output_buffer_size_ = 0;
   bool provides_samples_ = false;
+  // An output sample the transform left unfilled, and the buffer size it was made for.
+  Microsoft::WRL::ComPtr<IMFSample> spare_;
+  DWORD spare_size_ = 0;
 };
 
 // width x height x 3 / 2 in 32 bits, the product saturating before the halving.

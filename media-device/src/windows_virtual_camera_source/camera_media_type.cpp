@@ -1,6 +1,7 @@
 #include "windows_virtual_camera_source/camera_media_type.h"
 
 #include <algorithm>
+#include <functional>
 
 #include "common/system_error.h"
 
@@ -23,23 +24,32 @@ std::expected<Microsoft::WRL::ComPtr<IMFMediaType>, Error> make_camera_media_typ
   Microsoft::WRL::ComPtr<IMFMediaType> type;
   if (auto created = check_hr(MFCreateMediaType(type.GetAddressOf()), "MFCreateMediaType"); !created)
     return std::unexpected(std::move(created.error()));
-  const HRESULT steps[] = {
-      type->SetGUID(MF_MT_MAJOR_TYPE, MFMediaType_Video),
-      type->SetGUID(MF_MT_SUBTYPE, MFVideoFormat_NV12),
-      MFSetAttributeSize(type.Get(), MF_MT_FRAME_SIZE, coded_width, coded_height),
-      type->SetBlob(MF_MT_MINIMUM_DISPLAY_APERTURE, reinterpret_cast<const UINT8*>(&aperture),
-                    sizeof(aperture)),
-      MFSetAttributeRatio(type.Get(), MF_MT_FRAME_RATE, std::max<UINT32>(format.frame_rate_num, 1),
-                          std::max<UINT32>(format.frame_rate_den, 1)),
-      MFSetAttributeRatio(type.Get(), MF_MT_PIXEL_ASPECT_RATIO, 1, 1),
-      type->SetUINT32(MF_MT_INTERLACE_MODE, MFVideoInterlace_Progressive),
-      type->SetUINT32(MF_MT_FIXED_SIZE_SAMPLES, 1),
-      type->SetUINT32(MF_MT_ALL_SAMPLES_INDEPENDENT, 1),
+  // In the table's order, each only when the one before succeeded.
+  const std::function<HRESULT()> steps[] = {
+      [&] { return type->SetGUID(MF_MT_MAJOR_TYPE, MFMediaType_Video); },
+      [&] { return type->SetGUID(MF_MT_SUBTYPE, MFVideoFormat_NV12); },
+      [&] { return MFSetAttributeSize(type.Get(), MF_MT_FRAME_SIZE, coded_width, coded_height); },
+      [&] {
+        return type->SetBlob(MF_MT_MINIMUM_DISPLAY_APERTURE, reinterpret_cast<const UINT8*>(&aperture),
+                             sizeof(aperture));
+      },
+      [&] {
+        return MFSetAttributeRatio(type.Get(), MF_MT_FRAME_RATE, std::max<UINT32>(format.frame_rate_num, 1),
+                                   std::max<UINT32>(format.frame_rate_den, 1));
+      },
+      [&] { return MFSetAttributeRatio(type.Get(), MF_MT_PIXEL_ASPECT_RATIO, 1, 1); },
+      [&] { return type->SetUINT32(MF_MT_INTERLACE_MODE, MFVideoInterlace_Progressive); },
+      [&] { return type->SetUINT32(MF_MT_FIXED_SIZE_SAMPLES, 1); },
+      [&] { return type->SetUINT32(MF_MT_ALL_SAMPLES_INDEPENDENT, 1); },
       // Beyond 32 bits only for sizes no decoder produces; the attribute then says the most it can.
-      type->SetUINT32(MF_MT_SAMPLE_SIZE, static_cast<UINT32>(std::min<UINT64>(sample_size, 0xFFFFFFFFu))),
+      [&] {
+        return type->SetUINT32(MF_MT_SAMPLE_SIZE,
+                               static_cast<UINT32>(std::min<UINT64>(sample_size, 0xFFFFFFFFu)));
+      },
   };
-  for (const HRESULT hr : steps) {
-    if (auto set = check_hr(hr, "IMFMediaType::Set"); !set) return std::unexpected(std::move(set.error()));
+  for (const auto& step : steps) {
+    if (auto set = check_hr(step(), "IMFMediaType::Set"); !set)
+      return std::unexpected(std::move(set.error()));
   }
   return type;
 }

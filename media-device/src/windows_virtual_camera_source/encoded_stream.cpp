@@ -26,9 +26,18 @@ std::expected<EncodedStreamHeader, Error> parse_encoded_stream_header(
     std::span<const std::uint8_t, kEncodedStreamHeaderSize> bytes) {
   const EncodedStreamHeader header{load_u32(bytes, 8), load_u32(bytes, 12), load_u32(bytes, 16),
                                    load_u32(bytes, 20)};
+  const Error invalid("invalid redirected camera encoded-stream header");
   if (load_u32(bytes, 0) != kEncodedStreamMagic || load_u32(bytes, 4) != kEncodedStreamVersion ||
       header.width == 0 || header.height == 0)
-    return std::unexpected(Error("invalid redirected camera encoded-stream header"));
+    return std::unexpected(invalid);
+  if (header.width > kMaxPictureSide || header.height > kMaxPictureSide ||
+      std::uint64_t{header.width} * header.height > kMaxPictureArea) {
+    return std::unexpected(Error("picture " + std::to_string(header.width) + "x" +
+                                 std::to_string(header.height) + " is larger than H.264 allows (" +
+                                 std::to_string(kMaxPictureArea) + " pixels, sides up to " +
+                                 std::to_string(kMaxPictureSide) + ")")
+                               .context(invalid.message()));
+  }
   return header;
 }
 

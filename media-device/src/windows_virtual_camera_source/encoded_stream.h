@@ -21,6 +21,12 @@ inline constexpr std::uint32_t kEncodedStreamVersion = 1;
 // The largest access unit a connection may carry: 16 MiB.
 inline constexpr std::uint32_t kMaxAccessUnitLength = 16u * 1024u * 1024u;
 inline constexpr std::uint32_t kAccessUnitKeyframe = 0x1;
+// The largest picture a stream may declare: H.264's highest levels top out at 8192x4320 worth of
+// macroblocks. The bound is on the area, with each side at most 8192, so that a portrait stream of the same
+// size passes too. The header comes from whoever created the pipe first, and the decoder's buffers follow
+// it, so a larger one is refused rather than trusted.
+inline constexpr std::uint32_t kMaxPictureSide = 8192;
+inline constexpr std::uint64_t kMaxPictureArea = 8192u * 4320u;
 
 struct EncodedStreamHeader {
   std::uint32_t width = 0;
@@ -41,7 +47,8 @@ struct AccessUnitHeader {
   friend bool operator==(const AccessUnitHeader&, const AccessUnitHeader&) = default;
 };
 
-// Magic, version and a non-zero size; anything else is "invalid redirected camera encoded-stream header".
+// Magic, version and a non-zero size within the bounds above; anything else is "invalid redirected camera
+// encoded-stream header", with the size as its cause when that is what is wrong.
 std::expected<EncodedStreamHeader, Error> parse_encoded_stream_header(
     std::span<const std::uint8_t, kEncodedStreamHeaderSize> bytes);
 // A length of 1 to 16 MiB; flags other than the keyframe bit are kept but mean nothing.

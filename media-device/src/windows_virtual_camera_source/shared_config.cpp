@@ -1,7 +1,10 @@
 #include "windows_virtual_camera_source/shared_config.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
+#include <cstdint>
+#include <cstring>
 #include <string>
 
 namespace quorv::vcam {
@@ -91,7 +94,21 @@ void encode_current_format(const CameraFormat& format, std::span<std::uint8_t, k
 
 std::expected<void, Error> write_current_format(std::span<std::uint8_t> block, const CameraFormat& format) {
   if (auto valid = validate_static_camera_config(block); !valid) return valid;
-  encode_current_format(format, block.subspan(kCurrentFormatOffset).first<kCameraFormatSize>());
+  // The host may read the block at any time. Two 8-byte stores, the size and then the rate, mean it never
+  // sees a width without its height, or a numerator without its denominator.
+  std::array<std::uint8_t, kCameraFormatSize> bytes{};
+  encode_current_format(format, bytes);
+  for (std::size_t half = 0; half < 2; ++half) {
+    std::uint64_t value = 0;
+    std::memcpy(&value, bytes.data() + 8 * half, sizeof value);
+    std::uint8_t* const target = block.data() + kCurrentFormatOffset + 8 * half;
+    if (reinterpret_cast<std::uintptr_t>(target) % alignof(std::uint64_t) == 0) {
+      __atomic_store_n(reinterpret_cast<std::uint64_t*>(target), value, __ATOMIC_RELAXED);
+    } else {
+      // Only a copy of the block outside shared memory is laid out so.
+      std::memcpy(target, &value, sizeof value);
+    }
+  }
   return {};
 }
 

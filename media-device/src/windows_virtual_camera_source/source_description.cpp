@@ -1,5 +1,6 @@
 #include "windows_virtual_camera_source/source_description.h"
 
+#include <functional>
 #include <vector>
 
 #include "common/system_error.h"
@@ -13,15 +14,19 @@ namespace {
 
 std::expected<void, Error> set_stream_attributes(IMFAttributes* attributes) {
   // The frame server shows the stream as a colour capture pin that several applications may share.
-  const std::pair<HRESULT, const char*> steps[] = {
-      {attributes->SetGUID(MF_DEVICESTREAM_STREAM_CATEGORY, PINNAME_VIDEO_CAPTURE), "SetGUID"},
-      {attributes->SetUINT32(MF_DEVICESTREAM_STREAM_ID, 0), "SetUINT32"},
-      {attributes->SetUINT32(MF_DEVICESTREAM_ATTRIBUTE_FRAMESOURCE_TYPES, MFFrameSourceTypes_Color),
+  // Each only when the one before succeeded.
+  const std::pair<std::function<HRESULT()>, const char*> steps[] = {
+      {[&] { return attributes->SetGUID(MF_DEVICESTREAM_STREAM_CATEGORY, PINNAME_VIDEO_CAPTURE); },
+       "SetGUID"},
+      {[&] { return attributes->SetUINT32(MF_DEVICESTREAM_STREAM_ID, 0); }, "SetUINT32"},
+      {[&] {
+         return attributes->SetUINT32(MF_DEVICESTREAM_ATTRIBUTE_FRAMESOURCE_TYPES, MFFrameSourceTypes_Color);
+       },
        "SetUINT32"},
-      {attributes->SetUINT32(MF_DEVICESTREAM_FRAMESERVER_SHARED, 1), "SetUINT32"},
+      {[&] { return attributes->SetUINT32(MF_DEVICESTREAM_FRAMESERVER_SHARED, 1); }, "SetUINT32"},
   };
-  for (const auto& [hr, call] : steps) {
-    if (auto set = check_hr(hr, call); !set) return set;
+  for (const auto& [step, call] : steps) {
+    if (auto set = check_hr(step(), call); !set) return set;
   }
   return {};
 }

@@ -31,11 +31,21 @@ struct StreamState {
   std::deque<Microsoft::WRL::ComPtr<IUnknown>> pending_requests;
   MF_STREAM_STATE state = MF_STREAM_STATE_STOPPED;
   bool closed = false;
+  // The worker's pipe while it waits in a read of it, else null: the read is cancelled when the stream
+  // stops running or closes, since a host that stops writing would otherwise keep the worker (and the
+  // host's one pipe instance) for good.
+  HANDLE reading_pipe = nullptr;
 
   // Set at creation and never changed.
   Microsoft::WRL::ComPtr<IMFMediaEventQueue> events;
   std::shared_ptr<DeviceSlot> device_slot;
 };
+
+// Ends the worker's pipe read in progress, if there is one; `lock` holds the stream's mutex, and whoever
+// calls has just taken the stream out of the running state or closed it. A worker that has announced its
+// read but not yet begun it is given the moment it needs, with the lock released meanwhile, so that the
+// cancel cannot miss it.
+void cancel_pipe_read(std::unique_lock<std::mutex>& lock, StreamState& stream);
 
 // Hands a decoded picture to the oldest pending request as an MEMediaSample event. Without a running
 // stream or a pending request the picture is dropped: the camera is live and never delivers stale

@@ -29,15 +29,19 @@ bool wait_until_running(StreamState& stream, std::shared_ptr<const D3D11DeviceBu
 constexpr DWORD kReconnectDelayMs = 100;
 
 void serve_running_stream(StreamState& stream, const std::shared_ptr<const D3D11DeviceBundle>& device) {
-  const OwnedHandle pipe(CreateFileW(kEncodedStreamPipeName, GENERIC_READ,
-                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                     OPEN_EXISTING, 0, nullptr));
+  OwnedHandle pipe(CreateFileW(kEncodedStreamPipeName, GENERIC_READ,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                               0, nullptr));
   if (!pipe) {
     Sleep(kReconnectDelayMs);
     return;
   }
   // Nobody is told why a connection failed: the application simply sees no new pictures meanwhile.
-  if (!serve_connection(stream, pipe.get(), device)) Sleep(kReconnectDelayMs);
+  const bool served = serve_connection(stream, pipe.get(), device).has_value();
+  // Closed before the pause, so that the host sees the connection end at once and its one pipe instance
+  // is free for the next attempt.
+  pipe.reset();
+  if (!served) Sleep(kReconnectDelayMs);
 }
 
 void run_worker(const std::shared_ptr<StreamState>& stream) {

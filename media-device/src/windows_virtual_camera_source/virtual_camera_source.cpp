@@ -142,9 +142,11 @@ HRESULT VirtualCameraSource::Start(IMFPresentationDescriptor* pPresentationDescr
     if (!current) return current.error();
     stream = std::move(*current);
     events = events_;
+    // Under the source's lock (source, then stream): a Stop cannot come between the source taking the
+    // stream and the stream running, which would leave a running stream the source no longer holds.
+    if (const HRESULT hr = stream->SetStreamState(MF_STREAM_STATE_RUNNING); FAILED(hr)) return hr;
   }
 
-  if (const HRESULT hr = stream->SetStreamState(MF_STREAM_STATE_RUNNING); FAILED(hr)) return hr;
   ComPtr<IUnknown> stream_identity;
   if (const HRESULT hr = stream.As(&stream_identity); FAILED(hr)) return hr;
   if (const HRESULT hr = events->QueueEventParamUnk(MENewStream, GUID_NULL, S_OK, stream_identity.Get());

@@ -19,9 +19,10 @@ VirtualCameraStream::VirtualCameraStream(ComPtr<IMFMediaSource> source,
 VirtualCameraStream::~VirtualCameraStream() {
   std::deque<ComPtr<IUnknown>> dropped;
   {
-    const std::lock_guard lock(state_->mutex);
+    std::unique_lock lock(state_->mutex);
     state_->closed = true;
     dropped.swap(state_->pending_requests);
+    cancel_pipe_read(lock, *state_);
   }
   state_->wake.notify_all();
   // The tokens are the frame server's objects: released outside the lock, as anything that may call out.
@@ -78,10 +79,13 @@ HRESULT VirtualCameraStream::SetStreamState(MF_STREAM_STATE value) noexcept {
   std::deque<ComPtr<IUnknown>> dropped;
   MF_STREAM_STATE previous;
   {
-    const std::lock_guard lock(state_->mutex);
+    std::unique_lock lock(state_->mutex);
     if (state_->closed) return MF_E_SHUTDOWN;
     previous = std::exchange(state_->state, value);
-    if (value != MF_STREAM_STATE_RUNNING) dropped.swap(state_->pending_requests);
+    if (value != MF_STREAM_STATE_RUNNING) {
+      dropped.swap(state_->pending_requests);
+      cancel_pipe_read(lock, *state_);
+    }
   }
   state_->wake.notify_all();
   if (previous == MF_STREAM_STATE_RUNNING && value != MF_STREAM_STATE_RUNNING) signal_idle();

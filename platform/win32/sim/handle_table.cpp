@@ -104,7 +104,7 @@ BOOL KernelObject::control(int, DWORD, const void*, DWORD, void*, DWORD, DWORD&)
 }
 
 BOOL KernelObject::cancel_io(int) {
-  // Synchronous I/O on the other kinds is never pending between calls.
+  // Only devices and named pipes have I/O that another thread can find pending.
   return fail_with(ERROR_NOT_FOUND);
 }
 

@@ -59,7 +59,8 @@ class KernelObject {
   // Windows does for ReadFile on a process.
   virtual BOOL read(int fd, void* buffer, DWORD size, DWORD& got);
   virtual BOOL write(int fd, const void* buffer, DWORD size, DWORD& put);
-  // I/O controls and cancelling pending I/O: only devices have them.
+  // I/O controls (only devices have them) and cancelling pending I/O (devices, and the synchronous reads
+  // of named pipes).
   virtual BOOL control(int fd, DWORD code, const void* input, DWORD input_size, void* output,
                        DWORD output_size, DWORD& returned);
   virtual BOOL cancel_io(int fd);

@@ -1,6 +1,7 @@
 #include "named_pipe_objects.h"
 
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <sys/un.h>
@@ -8,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -182,6 +184,57 @@ BOOL read_connection(int fd, void* buffer, DWORD size, DWORD& got) {
   return TRUE;
 }
 
+BOOL PendingReads::read(int fd, void* buffer, DWORD size, DWORD& got) {
+  // A read of nothing does not wait, so there is nothing to cancel.
+  if (size == 0) return read_connection(fd, buffer, size, got);
+  Pending self{.wake_fd = eventfd(0, EFD_CLOEXEC)};
+  if (self.wake_fd < 0) return fail_with_errno(errno);
+  {
+    std::lock_guard lock(mutex_);
+    pending_.push_back(&self);
+  }
+  BOOL result = FALSE;
+  for (;;) {
+    pollfd watched[2] = {{.fd = fd, .events = POLLIN, .revents = 0},
+                         {.fd = self.wake_fd, .events = POLLIN, .revents = 0}};
+    const int ready = poll(watched, 2, -1);
+    if (ready < 0 && errno == EINTR) continue;
+    const int poll_error = errno;
+    bool cancelled;
+    {
+      std::lock_guard lock(mutex_);
+      cancelled = self.cancelled;
+    }
+    if (cancelled) {
+      result = fail_with(ERROR_OPERATION_ABORTED);
+    } else if (ready < 0) {
+      result = fail_with_errno(poll_error);
+    } else {
+      // Data, the peer's end or an error: recv reports each without waiting.
+      result = read_connection(fd, buffer, size, got);
+    }
+    break;
+  }
+  {
+    std::lock_guard lock(mutex_);
+    pending_.erase(std::remove(pending_.begin(), pending_.end(), &self), pending_.end());
+  }
+  close(self.wake_fd);
+  return result;
+}
+
+BOOL PendingReads::cancel() {
+  std::lock_guard lock(mutex_);
+  if (pending_.empty()) return fail_with(ERROR_NOT_FOUND);
+  for (Pending* pending : pending_) {
+    pending->cancelled = true;
+    const std::uint64_t one = 1;
+    // An eventfd write of 1 cannot fail short of overflowing its counter, which one cancel never does.
+    static_cast<void>(::write(pending->wake_fd, &one, sizeof one));
+  }
+  return TRUE;
+}
+
 BOOL write_connection(int fd, const void* buffer, DWORD size, DWORD& put) {
   ssize_t count;
   do {
@@ -230,7 +283,7 @@ std::shared_ptr<PipeConnection> PipeInstance::connection_or_fail(DWORD needed_ac
 
 BOOL PipeInstance::read(int, void* buffer, DWORD size, DWORD& got) {
   const auto connection = connection_or_fail(PIPE_ACCESS_INBOUND);
-  return connection ? read_connection(connection->fd(), buffer, size, got) : FALSE;
+  return connection ? reads_.read(connection->fd(), buffer, size, got) : FALSE;
 }
 
 BOOL PipeInstance::write(int, const void* buffer, DWORD size, DWORD& put) {
@@ -276,7 +329,7 @@ bool PipeInstance::listening() {
 
 BOOL PipeClient::read(int fd, void* buffer, DWORD size, DWORD& got) {
   if ((access_ & GENERIC_READ) == 0) return fail_with(ERROR_ACCESS_DENIED);
-  return read_connection(fd, buffer, size, got);
+  return reads_.read(fd, buffer, size, got);
 }
 
 BOOL PipeClient::write(int fd, const void* buffer, DWORD size, DWORD& put) {

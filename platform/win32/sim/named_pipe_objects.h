@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "handle_table.h"
 #include "platform/win32.h"
@@ -36,6 +37,25 @@ class PipeConnection {
 BOOL read_connection(int fd, void* buffer, DWORD size, DWORD& got);
 BOOL write_connection(int fd, const void* buffer, DWORD size, DWORD& put);
 
+// The synchronous reads blocked on one end of a pipe. Windows ends such a read when another thread calls
+// CancelIoEx on the handle: the read fails with ERROR_OPERATION_ABORTED and the pipe stays usable. Each
+// read therefore waits for data together with a wake descriptor of its own, which a cancel sets.
+class PendingReads {
+ public:
+  // As read_connection, but cancellable while it waits for the first byte.
+  BOOL read(int fd, void* buffer, DWORD size, DWORD& got);
+  // Ends every read pending now; FALSE with ERROR_NOT_FOUND when none is.
+  BOOL cancel();
+
+ private:
+  struct Pending {
+    int wake_fd;
+    bool cancelled = false;  // guarded by mutex_
+  };
+  std::mutex mutex_;
+  std::vector<Pending*> pending_;
+};
+
 // A server's instance. Its handles are descriptors of their own (the connection comes and goes under
 // them), so every handle to the instance sees its current client.
 class PipeInstance final : public KernelObject {
@@ -48,6 +68,7 @@ class PipeInstance final : public KernelObject {
   HandleKind kind() const override { return HandleKind::NamedPipe; }
   BOOL read(int fd, void* buffer, DWORD size, DWORD& got) override;
   BOOL write(int fd, const void* buffer, DWORD size, DWORD& put) override;
+  BOOL cancel_io(int) override { return reads_.cancel(); }
   WaitSource wait_source(int) const override { return WaitSource{.always_signalled = true}; }
 
   BOOL connect();
@@ -68,6 +89,7 @@ class PipeInstance final : public KernelObject {
   std::condition_variable connected_;
   State state_ = State::Listening;
   std::shared_ptr<PipeConnection> connection_;
+  PendingReads reads_;
 };
 
 // A client's end, whose handle is its connection's descriptor.
@@ -77,10 +99,12 @@ class PipeClient final : public KernelObject {
   HandleKind kind() const override { return HandleKind::NamedPipe; }
   BOOL read(int fd, void* buffer, DWORD size, DWORD& got) override;
   BOOL write(int fd, const void* buffer, DWORD size, DWORD& put) override;
+  BOOL cancel_io(int) override { return reads_.cancel(); }
   WaitSource wait_source(int) const override { return WaitSource{.always_signalled = true}; }
 
  private:
   const DWORD access_;
+  PendingReads reads_;
 };
 
 // The socket address of a pipe name ("\\.\pipe\NAME", case-insensitive); empty when the name is none.

@@ -40,6 +40,8 @@ namespace {
 struct ProcessState {
   std::mutex mutex;
   std::optional<DWORD> exit_code;
+  // The code TerminateProcess asked for; the process then ends by SIGKILL, which reads as this code.
+  std::optional<DWORD> terminated_with;
 };
 
 // What a Windows parent would read as the exit code of a child that a signal ended: the NTSTATUS of the
@@ -72,7 +74,8 @@ void poll_exit(int fd, ProcessState& state) {
   siginfo_t info{};
   if (waitid(static_cast<idtype_t>(P_PIDFD), static_cast<id_t>(fd), &info, WEXITED | WNOHANG) == 0 &&
       info.si_pid != 0) {
-    state.exit_code = exit_code_from(info);
+    const bool terminated = info.si_code != CLD_EXITED && info.si_status == SIGKILL && state.terminated_with;
+    state.exit_code = terminated ? *state.terminated_with : exit_code_from(info);
   }
 }
 
@@ -92,6 +95,17 @@ class ProcessObject final : public winsim::detail::KernelObject {
     poll_exit(fd, *state_);
     std::lock_guard lock(state_->mutex);
     return state_->exit_code;
+  }
+
+  // Ends a process that is still running; one that has ended cannot be terminated (ERROR_ACCESS_DENIED,
+  // as Windows answers). The end is asynchronous: a wait tells when it has come.
+  BOOL terminate(int fd, DWORD code) {
+    poll_exit(fd, *state_);
+    std::lock_guard lock(state_->mutex);
+    if (state_->exit_code) return fail_with(ERROR_ACCESS_DENIED);
+    if (!state_->terminated_with) state_->terminated_with = code;
+    if (syscall(SYS_pidfd_send_signal, fd, SIGKILL, nullptr, 0) != 0) return fail_with_errno(errno);
+    return TRUE;
   }
 
  private:
@@ -261,6 +275,16 @@ BOOL GetExitCodeProcess(HANDLE hProcess, LPDWORD lpExitCode) {
   if (lpExitCode == nullptr) return fail_with(ERROR_INVALID_PARAMETER);
   *lpExitCode = static_cast<ProcessObject&>(*object).exit_code(fd_of(hProcess)).value_or(STILL_ACTIVE);
   return TRUE;
+}
+
+BOOL TerminateProcess(HANDLE hProcess, UINT uExitCode) {
+  auto object = winsim::detail::object_or_fail(hProcess);
+  if (!object) return FALSE;
+  if (const auto script = winsim::detail::OnCall("TerminateProcess", winsim::TargetOf(hProcess));
+      script.failed())
+    return fail_with(script.error);
+  if (object->kind() != HandleKind::Process) return fail_with(ERROR_INVALID_HANDLE);
+  return static_cast<ProcessObject&>(*object).terminate(fd_of(hProcess), uExitCode);
 }
 
 HANDLE GetCurrentProcess() {

@@ -230,6 +230,56 @@ INSTANTIATE_TEST_SUITE_P(Sides, NamedPipeClosing,
                                            ClosingCase{"ClientCloses", false}),
                          [](const auto& test) { return std::string(test.param.name); });
 
+// A synchronous read waits for the other side; another thread can end it with CancelIoEx, and the pipe
+// goes on as before. Either side's read can be cancelled.
+struct ReadingSide {
+  const char* name;
+  bool server_reads;
+};
+
+void PrintTo(const ReadingSide& side, std::ostream* out) {
+  *out << side.name;
+}
+
+class NamedPipeCancelling : public ::testing::TestWithParam<ReadingSide> {};
+
+TEST_P(NamedPipeCancelling, ABlockedReadEndsAbortedAndThePipeStillWorks) {
+  const WideString name = unique_pipe_name("cancel");
+  const OwnedHandle server = create_instance(name);
+  const OwnedHandle client = open_client(name);
+  ASSERT_TRUE(server && client) << GetLastError();
+  const OwnedHandle& reading = GetParam().server_reads ? server : client;
+  const OwnedHandle& writing = GetParam().server_reads ? client : server;
+
+  EXPECT_FALSE(CancelIoEx(reading.get(), nullptr)) << "no read is pending yet";
+  EXPECT_EQ(GetLastError(), ERROR_NOT_FOUND);
+
+  BOOL read = TRUE;
+  DWORD error = ERROR_SUCCESS;
+  std::thread reader([&] {
+    char byte = 0;
+    DWORD done = 0;
+    read = ReadFile(reading.get(), &byte, 1, &done, nullptr);
+    error = GetLastError();
+  });
+  // The read may not have begun when the first cancel comes; a cancel that finds nothing is repeated.
+  while (!CancelIoEx(reading.get(), nullptr)) {
+    ASSERT_EQ(GetLastError(), ERROR_NOT_FOUND);
+    Sleep(1);
+  }
+  reader.join();
+  EXPECT_FALSE(read);
+  EXPECT_EQ(error, ERROR_OPERATION_ABORTED);
+
+  write_text(writing.get(), "still here");
+  EXPECT_EQ(read_exactly(reading.get(), 10), "still here");
+}
+
+INSTANTIATE_TEST_SUITE_P(Sides, NamedPipeCancelling,
+                         ::testing::Values(ReadingSide{"ServerReads", true},
+                                           ReadingSide{"ClientReads", false}),
+                         [](const auto& test) { return std::string(test.param.name); });
+
 TEST(NamedPipes, AnInstanceServesANewClientAfterDisconnecting) {
   const WideString name = unique_pipe_name("reconnect");
   const OwnedHandle server = create_instance(name);

@@ -119,6 +119,30 @@ INSTANTIATE_TEST_SUITE_P(Codes, ExitCode,
                                            ExitCase{"Abort", TEXT("abort"), 3}),
                          [](const auto& test) { return std::string(test.param.name); });
 
+// A child that waits for ever, reading a pipe nobody writes, ends when terminated and reads as the code
+// it was terminated with; an ended process cannot be terminated again.
+TEST(Processes, TerminateEndsAWaitingChildWithTheGivenCode) {
+  PipePair pipe = make_pipe(PipeInheritance::ReadEnd);
+  PROCESS_INFORMATION process;
+  ASSERT_TRUE(start_process(nullptr, child_command(TEXT("drain ") + handle_value(pipe.read.get())), TRUE,
+                            nullptr, process))
+      << GetLastError();
+  const ChildHandles child = own(process);
+  EXPECT_EQ(WaitForSingleObject(child.process.get(), 0), static_cast<DWORD>(WAIT_TIMEOUT));
+
+  ASSERT_TRUE(TerminateProcess(child.process.get(), 77)) << GetLastError();
+  ASSERT_EQ(WaitForSingleObject(child.process.get(), INFINITE), WAIT_OBJECT_0);
+  DWORD code = 0;
+  ASSERT_TRUE(GetExitCodeProcess(child.process.get(), &code));
+  EXPECT_EQ(code, 77u);
+
+  SetLastError(ERROR_SUCCESS);
+  EXPECT_FALSE(TerminateProcess(child.process.get(), 78));
+  EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+  ASSERT_TRUE(GetExitCodeProcess(child.process.get(), &code));
+  EXPECT_EQ(code, 77u);
+}
+
 TEST(Processes, ApplicationNameIsTheProgramAndTheCommandLineItsArguments) {
   const WideString application = widen(kWin32TestChildPath);
   PROCESS_INFORMATION process;

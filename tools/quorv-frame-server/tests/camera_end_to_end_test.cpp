@@ -67,16 +67,17 @@ TEST(CameraEndToEnd, FailuresEndTheFrameServerWithTheReason) {
   const auto object_namespace = own_object_namespace();
   const std::string library_file =
       std::string(kCameraLibraryPath).substr(folder_of(kCameraLibraryPath).size());
+  const std::string missing = folder_of(kFrameServerPath) + "no-such-" + library_file;
   const struct {
     std::vector<std::string> arguments;
     std::vector<std::string> reasons;
   } cases[] = {
-      // Without a host there is no block to read, and the library says so beside its HRESULT.
-      {{"--library", kCameraLibraryPath, "--list"},
+      // By default the library is the one beside the program, where the build puts it. Without a host
+      // there is no block to read, and the library says so beside its HRESULT.
+      {{"--list"},
        {"quorv-frame-server: IClassFactory::CreateInstance failed: ", "redirected camera static config",
         "(0xC00D36B4)"}},
-      // By default the library is the one beside the program, which the build tree does not have.
-      {{"--list"}, {"LoadLibraryW failed for " + folder_of(kFrameServerPath) + library_file}},
+      {{"--library", missing, "--list"}, {"LoadLibraryW failed for " + missing}},
   };
   for (const auto& c : cases) {
     const Outcome outcome = run_frame_server(c.arguments);

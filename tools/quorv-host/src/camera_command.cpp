@@ -23,7 +23,7 @@ int run_camera_command(const std::vector<std::string>& arguments) {
     std::fputs(kCameraUsage, stdout);
     return 0;
   }
-  if (auto served = serve_camera(*options, stdout); !served) {
+  if (auto served = serve_camera(*options, flushed_lines(stdout)); !served) {
     std::fprintf(stderr, "quorv-host camera: %s\n", served.error().chain().c_str());
     return kCameraFailed;
   }

@@ -65,11 +65,6 @@ std::expected<OwnedHandle, Error> create_event(const WCHAR* name, const char* wh
   return create_named([name] { return CreateEventW(nullptr, FALSE, FALSE, name); }, "CreateEventW", what);
 }
 
-void print_line(std::FILE* out, const std::string& line) {
-  std::fputs((line + "\n").c_str(), out);
-  std::fflush(out);
-}
-
 // Milliseconds left until the deadline for a wait, INFINITE without one.
 DWORD wait_time(const std::optional<std::chrono::steady_clock::time_point>& deadline) {
   if (!deadline) return INFINITE;
@@ -120,7 +115,14 @@ std::unique_ptr<CameraPipeServer> serve_pipe(const FeedMaker& make_feed, const v
 
 }  // namespace
 
-std::expected<void, Error> serve_camera(const CameraOptions& options, std::FILE* out) {
+LineOutput flushed_lines(std::FILE* out) {
+  return [out](const std::string& line) {
+    std::fputs((line + "\n").c_str(), out);
+    std::fflush(out);
+  };
+}
+
+std::expected<void, Error> serve_camera(const CameraOptions& options, const LineOutput& print_line) {
   auto make_feed = feed_maker(options);
   if (!make_feed) return std::unexpected(std::move(make_feed.error()));
   std::unique_ptr<CameraPipeServer> server;
@@ -140,17 +142,19 @@ std::expected<void, Error> serve_camera(const CameraOptions& options, std::FILE*
   if (view.bytes() == nullptr) return std::unexpected(last_win32_error().context("MapViewOfFile failed"));
   std::copy(block.begin(), block.end(), view.bytes());
 
-  // Demand comes first in the wait, so that a start and a stop that both happened since the last wait
-  // print in that order.
   auto demand = create_event(kDemandName, "demand event");
   if (!demand) return std::unexpected(std::move(demand.error()));
   auto idle = create_event(kIdleName, "idle event");
   if (!idle) return std::unexpected(std::move(idle.error()));
-  const std::array<HANDLE, 2> events{demand->get(), idle->get()};
+  // Idle comes first in the wait. A restart of the camera (Stop, which sets idle twice, then Start) leaves
+  // both pending, and the demand is the newer: handled last, it keeps the pipe served. The other order, a
+  // start then a stop before this host looked, only leaves the pipe served until the next idle, with no
+  // camera connecting meanwhile.
+  const std::array<HANDLE, 2> events{idle->get(), demand->get()};
 
   std::string ready = "ready";
   for (const auto& format : options.formats) ready += " " + tools::camera_format_text(format);
-  print_line(out, ready);
+  print_line(ready);
 
   std::optional<std::chrono::steady_clock::time_point> deadline;
   if (options.duration_seconds)
@@ -159,18 +163,18 @@ std::expected<void, Error> serve_camera(const CameraOptions& options, std::FILE*
     const DWORD woken =
         WaitForMultipleObjects(static_cast<DWORD>(events.size()), events.data(), FALSE, wait_time(deadline));
     if (woken == WAIT_TIMEOUT) return {};
-    if (woken == WAIT_OBJECT_0 + 1) {
+    if (woken == WAIT_OBJECT_0) {
       server.reset();
-      print_line(out, "idle");
+      print_line("idle");
       continue;
     }
-    if (woken != WAIT_OBJECT_0)
+    if (woken != WAIT_OBJECT_0 + 1)
       return std::unexpected(last_win32_error().context("WaitForMultipleObjects failed"));
     // The camera writes the chosen format before it sets the event, and the wait orders the two.
     std::copy_n(view.bytes(), block.size(), block.begin());
     auto chosen = vcam::read_current_format(block);
     if (!chosen) return std::unexpected(chosen.error().context("the camera's configuration block changed"));
-    print_line(out, "demand " + tools::camera_format_text(*chosen));
+    print_line("demand " + tools::camera_format_text(*chosen));
     if (*make_feed) {
       server.reset();
       server = serve_pipe(*make_feed, *chosen);

@@ -78,4 +78,8 @@ std::expected<std::optional<DWORD>, Error> ChildProcess::wait(DWORD milliseconds
   return code;
 }
 
+std::expected<void, Error> ChildProcess::terminate(UINT exit_code) {
+  return check_win32(TerminateProcess(process_.get(), exit_code), "TerminateProcess");
+}
+
 }  // namespace quorv::host

@@ -38,6 +38,8 @@ class ChildProcess {
 
   // Blocks until the child ends and returns its exit code; nullopt when the time-out passes first.
   std::expected<std::optional<DWORD>, Error> wait(DWORD milliseconds = INFINITE);
+  // Ends the child at once with `exit_code`; wait tells when it has gone.
+  std::expected<void, Error> terminate(UINT exit_code);
 
  private:
   explicit ChildProcess(OwnedHandle process) : process_(std::move(process)) {}

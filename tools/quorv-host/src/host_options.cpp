@@ -49,6 +49,7 @@ constexpr OptionRule<HostOptions> kOptionRules[] = {
      }},
     {"--frames", store_number_option<&HostOptions::stop_after_frames>},
     {"--duration-ms", store_number_option<&HostOptions::duration_ms>},
+    {"--exit-wait-ms", store_number_option<&HostOptions::exit_wait_ms>},
     {"--control-at", add_control},
     {"--env", add_environment},
     {"--out", store_path<&HostOptions::stream_path>},

@@ -18,7 +18,8 @@ inline constexpr const char* kHostUsage =
     "\n"
     "Starts the helper with two inherited pipes, reads its frame packets, sends scheduled control messages,\n"
     "closes the control pipe after N frames or MS milliseconds and prints a summary. The exit status is the\n"
-    "helper's; 2 when the host itself could not run.\n"
+    "helper's; 2 when the host itself could not run; 3 when the helper did not exit in time and was\n"
+    "terminated.\n"
     "\n"
     "  --helper PATH             the helper program\n"
     "  --frames N                stop after N frames (default: no frame limit)\n"
@@ -32,6 +33,8 @@ inline constexpr const char* kHostUsage =
     "  --png FILE                save the last decoded picture as PNG (HDR pictures as coded, not\n"
     "                            tone-mapped)\n"
     "  --json FILE               write the summary and every frame's record as JSON\n"
+    "  --exit-wait-ms MS         how long the helper may take to exit once the control pipe is closed\n"
+    "                            (default 10000); after that it is terminated and the host exits with 3\n"
     "  --verbose                 report every control message on stderr as it is sent\n"
     "  --help                    show this text\n"
     "\n"
@@ -53,6 +56,9 @@ struct HostOptions {
   // The host closes the control pipe after this many frames or this much time, whichever comes first.
   std::uint64_t stop_after_frames = 0;  // 0: no frame limit
   std::uint32_t duration_ms = 3000;
+  // How long the helper may take to finish after the control pipe is closed before it is terminated: a
+  // helper that hangs must not hang the host too.
+  std::uint32_t exit_wait_ms = 10000;
   std::vector<ScheduledControl> controls;
   std::vector<EnvironmentSetting> environment;
   std::optional<std::string> stream_path;

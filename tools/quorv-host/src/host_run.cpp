@@ -36,6 +36,10 @@ struct ReadProgress {
 
 }  // namespace
 
+int host_exit_status(const HostReport& report) {
+  return report.helper_terminated_after_ms ? kHelperDidNotExit : static_cast<int>(report.helper_exit_status);
+}
+
 std::expected<HostReport, Error> run_host(const HostOptions& options, const StandardHandles& standard,
                                           StatusOutput* status) {
   // The helper refuses a codec or HDR value it does not know, and reports that itself; the host only
@@ -130,13 +134,22 @@ std::expected<HostReport, Error> run_host(const HostOptions& options, const Stan
     if (stop) break;
   }
   controls.close();
+  // The reader drains the frames the helper still writes meanwhile. A helper that hangs keeps the frame
+  // pipe open too, so the wait is bounded; terminating it ends both.
+  auto exit_code = connection->process().wait(options.exit_wait_ms);
+  if (exit_code && !*exit_code) {
+    // One that ends by itself in the meantime cannot be terminated, and its own status is read below.
+    if (connection->process().terminate(kTerminatedHelperExitCode))
+      report.helper_terminated_after_ms = options.exit_wait_ms;
+    exit_code = connection->process().wait();
+  }
+  // With the helper gone its end of the frame pipe is closed, so the reader sees the end.
   reader.join();
+  if (!exit_code) return std::unexpected(exit_code.error());
   if (status != nullptr) status->finish();
   report.controls_sent = controls.take_sent();
   report.controls_not_sent = controls.take_not_sent();
   report.control_error = controls.error();
-  auto exit_code = connection->process().wait();
-  if (!exit_code) return std::unexpected(exit_code.error());
   report.helper_exit_status = exit_code->value_or(STILL_ACTIVE);
   outputs->finish();
   report.output_error = outputs->error();

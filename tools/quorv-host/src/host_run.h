@@ -20,8 +20,16 @@
 
 namespace quorv::host {
 
+// The host's own exit status when the helper had to be terminated; otherwise it exits with the helper's.
+inline constexpr int kHelperDidNotExit = 3;
+// The exit code the host gives a helper it terminates.
+inline constexpr UINT kTerminatedHelperExitCode = 1;
+
 struct HostReport {
   DWORD helper_exit_status = 0;
+  // The helper did not exit within --exit-wait-ms of the control pipe closing and was terminated (its exit
+  // status is then kTerminatedHelperExitCode); the wait that passed, in milliseconds.
+  std::optional<std::uint32_t> helper_terminated_after_ms;
   std::optional<StreamFormat> format;      // absent when the helper's --codec or --hdr is not valid
   std::optional<std::string> stream_file;  // the --out file as written
   StreamStats stream;
@@ -34,9 +42,13 @@ struct HostReport {
 
 // Starts the helper, reads its frames (into --out and the picture decoder as they come), sends the
 // scheduled controls, closes the control pipe when the frame or time limit is reached, drains the frame
-// pipe, waits for the helper to exit and saves the --png picture. A frame pipe that carries something
+// pipe while it waits up to --exit-wait-ms for the helper to exit (terminating it after that) and saves
+// the --png picture. A frame pipe that carries something
 // other than frame packets is closed at once, so that the helper's writes fail and it exits instead of
 // waiting for a reader. Outputs that cannot be set up fail the run before the helper starts.
+// What the host exits with after a run: the helper's status, or kHelperDidNotExit.
+int host_exit_status(const HostReport& report);
+
 std::expected<HostReport, Error> run_host(const HostOptions& options, const StandardHandles& standard = {},
                                           StatusOutput* status = nullptr);
 

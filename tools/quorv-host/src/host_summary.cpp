@@ -55,6 +55,11 @@ std::vector<std::string> capability_names(std::uint32_t word) {
 std::string summarize(const HostReport& report) {
   const StreamStats& stream = report.stream;
   std::string text = "helper exit status: " + std::to_string(report.helper_exit_status) + "\n";
+  if (report.helper_terminated_after_ms) {
+    text = "helper did not exit within " + std::to_string(*report.helper_terminated_after_ms) +
+           " ms after the control pipe closed; terminated with exit status " +
+           std::to_string(report.helper_exit_status) + "\n";
+  }
   if (report.format) text += "stream: " + describe(*report.format) + "\n";
   if (report.stream_file) text += "stream file: " + *report.stream_file + "\n";
   text += "frames: " + std::to_string(stream.frames) + " (keyframes " + std::to_string(stream.keyframes) +

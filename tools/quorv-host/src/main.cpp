@@ -54,5 +54,5 @@ int main() {
       return kHostFailed;
     }
   }
-  return static_cast<int>(report->helper_exit_status);
+  return host_exit_status(*report);
 }

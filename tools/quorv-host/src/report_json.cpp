@@ -16,6 +16,9 @@ nlohmann::json report_json(const HostReport& report) {
   const StreamStats& stream = report.stream;
   nlohmann::json json;
   json["helper_exit_status"] = report.helper_exit_status;
+  json["helper_terminated_after_ms"] = report.helper_terminated_after_ms
+                                           ? nlohmann::json(*report.helper_terminated_after_ms)
+                                           : nlohmann::json(nullptr);
   json["codec"] = report.format ? nlohmann::json(wgc_ipc::codec_display_name(report.format->codec)) : nullptr;
   json["hdr"] = report.format ? nlohmann::json(report.format->hdr) : nullptr;
   json["stream_file"] = optional_text(report.stream_file);

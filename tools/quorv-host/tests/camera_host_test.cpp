@@ -8,10 +8,13 @@
 #include <platform/owned_handle.h>
 #include <platform/win32.h>
 
+#include <condition_variable>
 #include <cstdio>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
@@ -48,12 +51,36 @@ void signal(const WCHAR* name) {
   EXPECT_TRUE(SetEvent(event.get()));
 }
 
-std::string text_of(std::FILE* file) {
-  std::rewind(file);
-  std::string text;
-  for (int c = std::fgetc(file); c != EOF; c = std::fgetc(file)) text.push_back(static_cast<char>(c));
-  return text;
-}
+// The host's lines as they come; `on_line` runs in the host's thread for each, before the host goes on.
+class Lines {
+ public:
+  explicit Lines(std::function<void(const std::string&)> on_line = {}) : on_line_(std::move(on_line)) {}
+  LineOutput output() {
+    return [this](const std::string& line) {
+      if (on_line_) on_line_(line);
+      const std::lock_guard lock(mutex_);
+      lines_.push_back(line);
+      changed_.notify_all();
+    };
+  }
+  // Blocks until the host has printed `count` lines.
+  void wait_for(std::size_t count) {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return lines_.size() >= count; });
+  }
+  std::string text() {
+    const std::lock_guard lock(mutex_);
+    std::string joined;
+    for (const auto& line : lines_) joined += line + "\n";
+    return joined;
+  }
+
+ private:
+  const std::function<void(const std::string&)> on_line_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<std::string> lines_;
+};
 
 testing_support::ScopedEnv own_object_namespace() {
   return testing_support::ScopedEnv("WINSIM_OBJECT_NAMESPACE",
@@ -62,20 +89,20 @@ testing_support::ScopedEnv own_object_namespace() {
 
 TEST(CameraHost, OffersTheFormatsAndPrintsEachDemandAndIdle) {
   const auto object_namespace = own_object_namespace();
-  const std::unique_ptr<std::FILE, int (*)(std::FILE*)> out(std::tmpfile(), std::fclose);
-  ASSERT_NE(out, nullptr);
+  Lines lines;
   CameraOptions options;
   options.formats = {{1280, 720, 30, 1}, {640, 360, 30, 1}};
   options.max_events = 2;
   std::expected<void, Error> served;
-  std::thread host([&] { served = serve_camera(options, out.get()); });
+  std::thread host([&] { served = serve_camera(options, lines.output()); });
 
   const OwnedHandle idle = open_idle_when_ready();
   EXPECT_TRUE(idle);
   if (idle) {
     CameraOptions second = options;
     second.formats = {{320, 240, 15, 1}};
-    const auto refused = serve_camera(second, out.get());
+    Lines refused_lines;
+    const auto refused = serve_camera(second, refused_lines.output());
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().chain(),
               "the camera's configuration block exists already: another host serves it");
@@ -90,12 +117,14 @@ TEST(CameraHost, OffersTheFormatsAndPrintsEachDemandAndIdle) {
     EXPECT_TRUE(vcam::write_current_format(block, {640, 360, 30, 1}));
     EXPECT_TRUE(UnmapViewOfFile(view));
     signal(kDemandName);
+    // Seen before the idle: both pending at once read as a restart, idle first.
+    lines.wait_for(2);
     signal(kIdleName);
   }
   host.join();
 
   ASSERT_TRUE(served) << served.error().chain();
-  EXPECT_EQ(text_of(out.get()), "ready 1280x720@30/1 640x360@30/1\ndemand 640x360@30/1\nidle\n");
+  EXPECT_EQ(lines.text(), "ready 1280x720@30/1 640x360@30/1\ndemand 640x360@30/1\nidle\n");
 }
 
 using Bytes = std::vector<std::uint8_t>;
@@ -182,15 +211,14 @@ TEST(CameraHost, ServesTheFileOnTheCamerasPipeFromDemandToIdle) {
   const testing_support::TempFile file("stream.h264");
   const Bytes keyframe = join({kSequenceHeaders, kIdr});
   ASSERT_NO_FATAL_FAILURE(write_file(file.path(), join({kPredicted, keyframe, kPredicted, kPredicted})));
-  const std::unique_ptr<std::FILE, int (*)(std::FILE*)> out(std::tmpfile(), std::fclose);
-  ASSERT_NE(out, nullptr);
+  Lines lines;
   CameraOptions options;
   options.formats = {{320, 180, 50, 1}};
   options.max_events = 4;
   options.h264_path = file.string();
   options.loop = true;
   std::expected<void, Error> served;
-  std::thread host([&] { served = serve_camera(options, out.get()); });
+  std::thread host([&] { served = serve_camera(options, lines.output()); });
   const OwnedHandle idle = open_idle_when_ready();
   ASSERT_TRUE(idle);
 
@@ -216,7 +244,41 @@ TEST(CameraHost, ServesTheFileOnTheCamerasPipeFromDemandToIdle) {
   }
   host.join();
   ASSERT_TRUE(served) << served.error().chain();
-  EXPECT_EQ(text_of(out.get()), "ready 320x180@50/1\ndemand 320x180@50/1\nidle\ndemand 320x180@50/1\nidle\n");
+  EXPECT_EQ(lines.text(), "ready 320x180@50/1\ndemand 320x180@50/1\nidle\ndemand 320x180@50/1\nidle\n");
+}
+
+// A restart of the camera while the host is busy: Stop sets idle twice and Start sets demand, all before
+// the host looks. The demand is the newer; the pipe is served after it.
+TEST(CameraHost, ServesTheDemandOfARestartWhoseIdlesItHasNotSeenYet) {
+  const auto object_namespace = own_object_namespace();
+  const testing_support::TempFile file("stream.h264");
+  const Bytes keyframe = join({kSequenceHeaders, kIdr});
+  ASSERT_NO_FATAL_FAILURE(write_file(file.path(), join({keyframe, kPredicted})));
+  // The events exist once "ready" is printed, and the host waits for none before the line is out.
+  Lines lines([](const std::string& line) {
+    if (!line.starts_with("ready")) return;
+    signal(kIdleName);
+    signal(kIdleName);
+    signal(kDemandName);
+  });
+  CameraOptions options;
+  options.formats = {{320, 180, 50, 1}};
+  options.max_events = 3;
+  options.h264_path = file.string();
+  options.loop = true;
+  std::expected<void, Error> served;
+  std::thread host([&] { served = serve_camera(options, lines.output()); });
+
+  PipeReader camera;
+  ASSERT_TRUE(camera.connect()) << GetLastError();
+  EXPECT_EQ(camera.header(), (vcam::EncodedStreamHeader{320, 180, 50, 1}));
+  const auto unit = camera.unit();
+  ASSERT_TRUE(unit);
+  EXPECT_TRUE(unit->header.keyframe());
+  signal(kIdleName);
+  host.join();
+  ASSERT_TRUE(served) << served.error().chain();
+  EXPECT_EQ(lines.text(), "ready 320x180@50/1\nidle\ndemand 320x180@50/1\nidle\n");
 }
 
 TEST(CameraHost, RefusesAFileItCannotStreamBeforeOfferingAnything) {
@@ -238,11 +300,11 @@ TEST(CameraHost, RefusesAFileItCannotStreamBeforeOfferingAnything) {
     CameraOptions options;
     options.formats = {{320, 180, 30, 1}};
     options.h264_path = file.string();
-    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> out(std::tmpfile(), std::fclose);
-    const auto served = serve_camera(options, out.get());
+    Lines lines;
+    const auto served = serve_camera(options, lines.output());
     ASSERT_FALSE(served) << c.message;
     EXPECT_EQ(served.error().chain().substr(0, c.message.size()), c.message);
-    EXPECT_EQ(text_of(out.get()), "") << "nothing is offered";
+    EXPECT_EQ(lines.text(), "") << "nothing is offered";
   }
 }
 

@@ -103,7 +103,7 @@ std::vector<quorv::encode::EncodedFrame> listed_frames(std::string_view rest) {
 }
 
 int stream(HANDLE frames, HANDLE controls, const std::vector<quorv::encode::EncodedFrame>& stream_frames,
-           const std::string& log_path) {
+           const std::string& log_path, bool hang_at_exit) {
   std::atomic<std::uint64_t> written{0};
   std::vector<std::string> log = {"mark: " + mark_value()};
   std::thread reader([&] {
@@ -126,6 +126,8 @@ int stream(HANDLE frames, HANDLE controls, const std::vector<quorv::encode::Enco
   reader.join();
   std::ofstream file(log_path);
   for (const auto& line : log) file << line << "\n";
+  file.close();
+  while (hang_at_exit) Sleep(INFINITE);
   return kStreamed;
 }
 
@@ -142,5 +144,5 @@ int main() {
   const auto log_path = option_value(arguments, "--fake-control-log");
   if (!controls || !log_path) return kUnusable;
   return stream(*frames, *controls, indices ? listed_frames(*indices) : frames_from_file(*frames_file),
-                *log_path);
+                *log_path, option_value(arguments, "--fake-hang-at-exit") == "1");
 }

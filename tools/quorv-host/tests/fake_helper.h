@@ -23,6 +23,8 @@ inline constexpr int kUnusable = 2;
 // --fake-frames-file FILE instead streams the frames of FILE in its order, frame_index counting from 0:
 // each is a 32-bit little-endian length and that many bytes of codec config (none when 0, and then the
 // frame is no keyframe), then a length and the access unit.
+// --fake-hang-at-exit 1 with either: once the control pipe has closed and the log is written, it never
+// exits, as a helper whose encoder hangs at its final flush.
 inline constexpr int kStreamed = 0;
 inline constexpr const char* kMarkVariable = "QUORV_FAKE_HELPER_MARK";
 

@@ -12,25 +12,21 @@ namespace {
 using Args = std::vector<std::string>;
 
 TEST(HostOptions, ReadsEveryOptionIntoItsFieldAndHandsTheRestToTheHelper) {
-  auto options = parse_host_options({"--helper",      "bin/helper",
-                                     "--frames",      "18446744073709551615",
-                                     "--duration-ms", "4294967295",
-                                     "--control-at",  "0:keyframe",
-                                     "--codec",       "h264",
-                                     "--control-at",  "1500ms:qp:30",
-                                     "--env",         "QUORV_WINDOWS_ENCODER=software",
-                                     "--env",         "EMPTY=",
-                                     "--env",         "WITH=EQUALS=INSIDE",
-                                     "--out",         "a.h264",
-                                     "--png",         "last.png",
-                                     "--json",        "run.json",
-                                     "--verbose",     "--",
-                                     "--width",       "1280"});
+  auto options =
+      parse_host_options({"--helper",      "bin/helper",   "--frames",       "18446744073709551615",
+                          "--duration-ms", "4294967295",   "--exit-wait-ms", "250",
+                          "--control-at",  "0:keyframe",   "--codec",        "h264",
+                          "--control-at",  "1500ms:qp:30", "--env",          "QUORV_WINDOWS_ENCODER=software",
+                          "--env",         "EMPTY=",       "--env",          "WITH=EQUALS=INSIDE",
+                          "--out",         "a.h264",       "--png",          "last.png",
+                          "--json",        "run.json",     "--verbose",      "--",
+                          "--width",       "1280"});
   ASSERT_TRUE(options) << options.error().chain();
   EXPECT_FALSE(options->show_help);
   EXPECT_EQ(options->helper_path, "bin/helper");
   EXPECT_EQ(options->stop_after_frames, 18446744073709551615u);
   EXPECT_EQ(options->duration_ms, 4294967295u);
+  EXPECT_EQ(options->exit_wait_ms, 250u);
   EXPECT_EQ(options->controls, (std::vector<ScheduledControl>{
                                    {{ControlTrigger::Kind::AfterFrames, 0}, encode::RequestKeyframe{}},
                                    {{ControlTrigger::Kind::AfterFirstFrameMs, 1500},
@@ -58,6 +54,7 @@ TEST(HostOptions, DefaultsWithOnlyTheHelper) {
   ASSERT_TRUE(options) << options.error().chain();
   EXPECT_EQ(options->stop_after_frames, 0u);
   EXPECT_EQ(options->duration_ms, 3000u);
+  EXPECT_EQ(options->exit_wait_ms, 10000u);
   EXPECT_TRUE(options->controls.empty());
   EXPECT_TRUE(options->environment.empty());
   EXPECT_FALSE(options->stream_path || options->png_path || options->json_path || options->verbose);

@@ -132,6 +132,8 @@ TEST_F(StreamingHelper, WritesTheStreamAsAnnexBAndReportsEveryFrame) {
   options_.environment = {{fake_helper::kMarkVariable, "set by --env"}};
   const HostReport report = run();
   EXPECT_EQ(report.helper_exit_status, static_cast<DWORD>(fake_helper::kStreamed));
+  EXPECT_EQ(host_exit_status(report), fake_helper::kStreamed);
+  EXPECT_EQ(report.helper_terminated_after_ms, std::nullopt);
   EXPECT_EQ(report.output_error, std::nullopt);
 
   std::vector<std::uint8_t> expected;
@@ -170,6 +172,22 @@ TEST_F(StreamingHelper, WritesTheStreamAsAnnexBAndReportsEveryFrame) {
   // --env reached the helper's environment, and only the helper's.
   EXPECT_THAT(lines_of(folder_ / "controls.log"), ::testing::Contains("mark: set by --env"));
   EXPECT_EQ(GetEnvironmentVariableW(TEXT("QUORV_FAKE_HELPER_MARK"), nullptr, 0), 0u);
+}
+
+// A helper that hangs once the control pipe is closed (with its frame pipe still open) must not hang the
+// host: after the exit wait the host terminates it, still reports the stream, and exits with its own
+// status.
+TEST_F(StreamingHelper, TerminatesAHelperThatDoesNotExitAfterTheControlPipeCloses) {
+  options_.helper_options.insert(options_.helper_options.end(), {"--fake-hang-at-exit", "1"});
+  options_.exit_wait_ms = 300;
+  const HostReport report = run();
+  EXPECT_EQ(report.helper_terminated_after_ms, 300u);
+  EXPECT_EQ(report.helper_exit_status, static_cast<DWORD>(kTerminatedHelperExitCode));
+  EXPECT_EQ(host_exit_status(report), kHelperDidNotExit);
+  EXPECT_EQ(report.stream.frames, kIndices.size());
+  EXPECT_THAT(summarize(report), HasSubstr("helper did not exit within 300 ms after the control pipe closed; "
+                                           "terminated with exit status 1\n"));
+  EXPECT_EQ(report_json(report)["helper_terminated_after_ms"], 300);
 }
 
 TEST_F(StreamingHelper, RefusesAnOutputItCannotCreateBeforeStartingTheHelper) {

@@ -5,6 +5,8 @@
 #include <platform/win32.h>
 
 #include <algorithm>
+#include <string>
+#include <system_error>
 #include <utility>
 
 #include "common/environment.h"
@@ -85,10 +87,23 @@ bool graphics_capture_supported() {
   return apartment.has_value() && capture_supported();
 }
 
-SessionThread start_video_capture(const SessionServices::CaptureThread& run, VideoCaptureInputs inputs) {
-  return SessionThread::start([run, inputs = std::move(inputs)]() mutable -> ThreadResult {
+// The system may refuse a new thread (std::system_error); the session then fails to start, as for any
+// other step, rather than letting the exception leave the capture library.
+template <class Body>
+std::expected<SessionThread, Error> start_thread(const char* name, Body body) {
+  try {
+    return SessionThread::start(std::move(body));
+  } catch (const std::system_error& refused) {
+    return std::unexpected(
+        start_failure(std::string("failed to start the ") + name + " thread: " + refused.code().message()));
+  }
+}
+
+std::expected<SessionThread, Error> start_video_capture(const SessionServices::CaptureThread& run,
+                                                        VideoCaptureInputs inputs) {
+  return start_thread("video capture", [run, inputs = std::move(inputs)]() mutable -> ThreadResult {
     auto result = run(std::move(inputs));
-    if (!result) log().error("Video capture thread failed: {}", result.error().text());
+    if (!result) log().error("Video capture thread failed: {}", result.error().chain());
     return result;
   });
 }
@@ -145,9 +160,10 @@ std::expected<std::shared_ptr<CaptureSession>, Error> start_capture_session(Capt
       .frame_rate_den = config.frame_rate_den,
       .capture_cursor = config.capture_cursor,
       .hdr = config.hdr};
-  session->add(
-      start_video_capture(graphics_capture ? services.graphics_capture : services.desktop_duplication,
-                          std::move(capture_inputs)));
+  auto video_capture = start_video_capture(
+      graphics_capture ? services.graphics_capture : services.desktop_duplication, std::move(capture_inputs));
+  if (!video_capture) return std::unexpected(video_capture.error());
+  session->add(std::move(*video_capture));
   Receiver<CapturedFrame> frames =
       graphics_capture ? std::move(graphics_capture_receiver) : std::move(duplication_receiver);
 
@@ -170,10 +186,11 @@ std::expected<std::shared_ptr<CaptureSession>, Error> start_capture_session(Capt
                                  .audio = AudioOptions{},
                                  .video_sink = config.video_sink,
                                  .audio_sink = nullptr};
-  session->add(SessionThread::start(
-      [run = services.encode, inputs = std::make_shared<EncodeLoopInputs>(std::move(encode_inputs))]() {
-        return run(std::move(*inputs));
-      }));
+  auto encode_thread = start_thread(
+      "encode", [run = services.encode, inputs = std::make_shared<EncodeLoopInputs>(
+                                            std::move(encode_inputs))]() { return run(std::move(*inputs)); });
+  if (!encode_thread) return std::unexpected(encode_thread.error());
+  session->add(std::move(*encode_thread));
   return session;
 }
 

@@ -1,13 +1,19 @@
 #include "windows/session/display_selection.h"
 
 #include <iterator>
+#include <optional>
 
+#include "common/logging.h"
 #include "common/system_error.h"
 
 namespace quorv::capture {
 namespace {
 
 using Microsoft::WRL::ComPtr;
+
+spdlog::logger& log() {
+  return logging::logger("quorv_capture::windows::session");
+}
 
 constexpr D3D_FEATURE_LEVEL kFeatureLevels[] = {
     D3D_FEATURE_LEVEL_11_1, D3D_FEATURE_LEVEL_11_0, D3D_FEATURE_LEVEL_10_1, D3D_FEATURE_LEVEL_10_0,
@@ -32,6 +38,21 @@ HRESULT create_device(IDXGIAdapter* adapter, D3D_DRIVER_TYPE driver, ComPtr<ID3D
                            device.ReleaseAndGetAddressOf(), nullptr, nullptr);
 }
 
+// The index of the output that shows `monitor` on the device's own adapter, if it drives that monitor.
+std::optional<UINT> output_of_monitor(ID3D11Device* device, HMONITOR monitor) {
+  ComPtr<IDXGIDevice> dxgi_device;
+  ComPtr<IDXGIAdapter> adapter;
+  if (FAILED(device->QueryInterface(IID_PPV_ARGS(dxgi_device.ReleaseAndGetAddressOf()))) ||
+      FAILED(dxgi_device->GetAdapter(adapter.ReleaseAndGetAddressOf())))
+    return std::nullopt;
+  ComPtr<IDXGIOutput> output;
+  for (UINT o = 0; SUCCEEDED(adapter->EnumOutputs(o, output.ReleaseAndGetAddressOf())); ++o) {
+    DXGI_OUTPUT_DESC desc{};
+    if (SUCCEEDED(output->GetDesc(&desc)) && desc.Monitor == monitor) return o;
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::expected<DisplayChoice, Error> find_display(HWND window) {
@@ -48,7 +69,7 @@ std::expected<DisplayChoice, Error> find_display(HWND window) {
       DXGI_OUTPUT_DESC desc{};
       if (FAILED(output->GetDesc(&desc))) continue;
       if (desc.Monitor == monitor || contains(desc.DesktopCoordinates, centre)) {
-        return DisplayChoice{adapter, o};
+        return DisplayChoice{adapter, o, desc.Monitor};
       }
     }
   }
@@ -65,7 +86,19 @@ std::expected<SessionDevice, Error> create_session_device(const DisplayChoice& c
   const HRESULT hr = create_device(nullptr, D3D_DRIVER_TYPE_HARDWARE, device);
   if (FAILED(hr)) return std::unexpected(hresult_error(hr));
   if (!device) return std::unexpected(hresult_error(E_FAIL));
-  return SessionDevice{device, choice.output_index};
+  if (!choice.adapter) return SessionDevice{device, 0};
+  // The chosen adapter's output index means nothing on another adapter: the monitor is looked up again.
+  if (const auto found = output_of_monitor(device.Get(), choice.monitor)) {
+    log().warn(
+        "the adapter that shows the target could not create a device; using the default adapter, "
+        "whose output {} shows the same monitor",
+        *found);
+    return SessionDevice{device, *found};
+  }
+  log().warn(
+      "the adapter that shows the target could not create a device; using the default adapter, "
+      "which does not drive the target's monitor: capturing its output 0");
+  return SessionDevice{device, 0};
 }
 
 std::expected<std::string, Error> output_device_name(ID3D11Device* device, UINT output_index) {

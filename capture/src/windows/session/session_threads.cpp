@@ -81,7 +81,7 @@ std::expected<void, RecorderError> SessionThreads::stop() {
     // Threads after a faulted one are released with the vector, unjoined.
     auto result = thread.join();
     if (!result) return std::unexpected(RecorderError::generic("capture thread panicked"));
-    if (!*result) log().error("capture thread failed: {}", result->error().text());
+    if (!*result) log().error("capture thread failed: {}", result->error().chain());
   }
   return {};
 }

@@ -49,6 +49,9 @@ BOOL CreateProcessW(LPCWSTR lpApplicationName, LPWSTR lpCommandLine,
                     LPCWSTR lpCurrentDirectory, LPSTARTUPINFOW lpStartupInfo,
                     LPPROCESS_INFORMATION lpProcessInformation);
 BOOL GetExitCodeProcess(HANDLE hProcess, LPDWORD lpExitCode);
+// Ends a running process at once with uExitCode as its exit code; the process handle is signalled once it
+// has ended. A process that has ended already gives ERROR_ACCESS_DENIED.
+BOOL TerminateProcess(HANDLE hProcess, UINT uExitCode);
 // The pseudo handle of this process, (HANDLE)-1, the same value as INVALID_HANDLE_VALUE: closing it does
 // nothing, waiting on it waits for this process to end.
 HANDLE GetCurrentProcess();
