@@ -8,9 +8,11 @@
 #include <numeric>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "backend/mft_h264.h"
+#include "common/system_error.h"
 #include "platform/sim/call_script.h"
 #include "platform/sim/d3d11_control.h"
 #include "platform/sim/mf_control.h"
@@ -294,9 +296,35 @@ TEST_F(SoftwareH264EncoderTest, ARefusedRateControlIsAFailure) {
   winsim::FailCall("ICodecAPI::SetValue", Code(E_INVALIDARG));
   const auto set = encoder_->set_rate_control(BitrateControl{1'000'000});
   ASSERT_FALSE(set);
-  const std::string text = FailureText(set.error());
-  EXPECT_TRUE(StartsWith(text, "set MFT H.264 rate control failed: ")) << text;
-  EXPECT_NE(text.find("(0x80070057)"), std::string::npos) << text;
+  EXPECT_EQ(FailureText(set.error()),
+            "set MFT H.264 rate control failed: " + hresult_error(E_INVALIDARG).text());
+}
+
+TEST_F(SoftwareH264EncoderTest, SetsRealTimeAndLowLatencyAsTheBooleansTheyAreDocumentedAs) {
+  const std::uintptr_t encoder = CreateAndFindEncoderTarget();
+  ComPtr<ICodecAPI> codec;
+  ASSERT_EQ(reinterpret_cast<IMFTransform*>(encoder)->QueryInterface(IID_PPV_ARGS(codec.GetAddressOf())),
+            S_OK);
+  for (const GUID* api : {&CODECAPI_AVEncCommonRealTime, &CODECAPI_AVLowLatencyMode}) {
+    VARIANT value;
+    VariantInit(&value);
+    ASSERT_EQ(codec->GetValue(api, &value), S_OK);
+    EXPECT_EQ(value.vt, VT_BOOL);
+    EXPECT_EQ(value.boolVal, VARIANT_TRUE);
+  }
+}
+
+TEST_F(SoftwareH264EncoderTest, AFrameRateWithAZeroCountsAsOne) {
+  for (const auto& [num, den] : {std::pair{0u, 1u}, std::pair{30u, 0u}, std::pair{0u, 0u}}) {
+    SCOPED_TRACE(std::to_string(num) + "/" + std::to_string(den));
+    EncoderConfig config = Config();
+    config.frame_rate_num = num;
+    config.frame_rate_den = den;
+    Create(config);
+    EXPECT_EQ(EncodeRange(0, 2).size(), 2u);
+    encoder_.reset();
+    texture_.Reset();
+  }
 }
 
 TEST_F(SoftwareH264EncoderTest, AFailedCollectKeepsEveryFrameWithItsIndexAndForcesAKeyframe) {

@@ -12,6 +12,7 @@
 #include <future>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "backend/mft_hardware.h"
@@ -305,6 +306,19 @@ TEST_F(HardwareMftEncoderTest, EachCodecGivesAStreamThatAnIndependentDecoderRead
     EXPECT_TRUE(record->device_manager);
     EXPECT_EQ(record->input_subtype, c.hdr ? MFVideoFormat_P010 : MFVideoFormat_NV12);
     EXPECT_EQ(record->output_subtype, mft::hardware_subtype(c.codec));
+    encoder_.reset();
+    texture_.Reset();
+  }
+}
+
+TEST_F(HardwareMftEncoderTest, AFrameRateWithAZeroCountsAsOne) {
+  for (const auto& [num, den] : {std::pair{0u, 1u}, std::pair{30u, 0u}, std::pair{0u, 0u}}) {
+    SCOPED_TRACE(std::to_string(num) + "/" + std::to_string(den));
+    EncoderConfig config = Config();
+    config.frame_rate_num = num;
+    config.frame_rate_den = den;
+    Create(config);
+    EXPECT_EQ(EncodeRange(0, 2).size(), 2u);
     encoder_.reset();
     texture_.Reset();
   }

@@ -177,7 +177,7 @@ std::expected<void, Error> SoftwareH264Encoder::create_encoder() {
   mft::set_rate_value(codec_.Get(), config_.initial_rate_control());
   if (config_.gop_length) mft::set_uint32(codec_.Get(), CODECAPI_AVEncMPVGOPSize, *config_.gop_length);
   mft::set_uint32(codec_.Get(), CODECAPI_AVEncMPVDefaultBPictureCount, 0);
-  mft::set_uint32(codec_.Get(), CODECAPI_AVEncCommonRealTime, 1);
+  mft::set_bool(codec_.Get(), CODECAPI_AVEncCommonRealTime, true);
   mft::set_bool(codec_.Get(), CODECAPI_AVLowLatencyMode, true);
   if (auto output = set_encoder_output_type(); !output) return output;
 
@@ -426,9 +426,8 @@ std::expected<void, EncoderError> SoftwareH264Encoder::request_keyframe() {
 }
 
 std::expected<void, EncoderError> SoftwareH264Encoder::set_rate_control(RateControl rate_control) {
-  if (auto set = check_hr(mft::set_rate_value(codec_.Get(), rate_control), "ICodecAPI::SetValue"); !set) {
-    return std::unexpected(failed("set MFT H.264 rate control failed", set.error()));
-  }
+  if (const HRESULT hr = mft::set_rate_value(codec_.Get(), rate_control); FAILED(hr))
+    return std::unexpected(failed("set MFT H.264 rate control failed", hresult_error(hr)));
   return {};
 }
 

@@ -40,8 +40,7 @@ HRESULT new_type(const GUID& subtype, const EncoderConfig& config, ComPtr<IMFMed
   if (SUCCEEDED(hr)) hr = (*type)->SetGUID(MF_MT_SUBTYPE, subtype);
   if (SUCCEEDED(hr)) hr = MFSetAttributeSize(type->Get(), MF_MT_FRAME_SIZE, config.width, config.height);
   if (SUCCEEDED(hr)) hr = (*type)->SetUINT32(MF_MT_INTERLACE_MODE, MFVideoInterlace_Progressive);
-  if (SUCCEEDED(hr))
-    hr = MFSetAttributeRatio(type->Get(), MF_MT_FRAME_RATE, config.frame_rate_num, config.frame_rate_den);
+  if (SUCCEEDED(hr)) hr = set_frame_rate(type->Get(), config);
   if (SUCCEEDED(hr) && config.hdr) hr = describe_hdr(type->Get());
   return hr;
 }
