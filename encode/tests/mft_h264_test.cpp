@@ -8,9 +8,11 @@
 #include <numeric>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "backend/mft_h264.h"
+#include "common/system_error.h"
 #include "platform/sim/call_script.h"
 #include "platform/sim/d3d11_control.h"
 #include "platform/sim/mf_control.h"
@@ -294,22 +296,96 @@ TEST_F(SoftwareH264EncoderTest, ARefusedRateControlIsAFailure) {
   winsim::FailCall("ICodecAPI::SetValue", Code(E_INVALIDARG));
   const auto set = encoder_->set_rate_control(BitrateControl{1'000'000});
   ASSERT_FALSE(set);
-  const std::string text = FailureText(set.error());
-  EXPECT_TRUE(StartsWith(text, "set MFT H.264 rate control failed: ")) << text;
-  EXPECT_NE(text.find("(0x80070057)"), std::string::npos) << text;
+  EXPECT_EQ(FailureText(set.error()),
+            "set MFT H.264 rate control failed: " + hresult_error(E_INVALIDARG).text());
 }
 
-TEST_F(SoftwareH264EncoderTest, OutputThatNoSubmittedFrameExplainsIsAFailure) {
+TEST_F(SoftwareH264EncoderTest, SetsRealTimeAndLowLatencyAsTheBooleansTheyAreDocumentedAs) {
   const std::uintptr_t encoder = CreateAndFindEncoderTarget();
-  // The output of frame 0 stays in the encoder when its collection fails, and frame 0 is withdrawn.
+  ComPtr<ICodecAPI> codec;
+  ASSERT_EQ(reinterpret_cast<IMFTransform*>(encoder)->QueryInterface(IID_PPV_ARGS(codec.GetAddressOf())),
+            S_OK);
+  for (const GUID* api : {&CODECAPI_AVEncCommonRealTime, &CODECAPI_AVLowLatencyMode}) {
+    VARIANT value;
+    VariantInit(&value);
+    ASSERT_EQ(codec->GetValue(api, &value), S_OK);
+    EXPECT_EQ(value.vt, VT_BOOL);
+    EXPECT_EQ(value.boolVal, VARIANT_TRUE);
+  }
+}
+
+TEST_F(SoftwareH264EncoderTest, AFrameRateWithAZeroCountsAsOne) {
+  for (const auto& [num, den] : {std::pair{0u, 1u}, std::pair{30u, 0u}, std::pair{0u, 0u}}) {
+    SCOPED_TRACE(std::to_string(num) + "/" + std::to_string(den));
+    EncoderConfig config = Config();
+    config.frame_rate_num = num;
+    config.frame_rate_den = den;
+    Create(config);
+    EXPECT_EQ(EncodeRange(0, 2).size(), 2u);
+    encoder_.reset();
+    texture_.Reset();
+  }
+}
+
+TEST_F(SoftwareH264EncoderTest, AFailedCollectKeepsEveryFrameWithItsIndexAndForcesAKeyframe) {
+  const std::uintptr_t encoder = CreateAndFindEncoderTarget();
+  // Frame 0's collection fails, and frame 1's after frame 0 came out in the same call.
   winsim::FailCall("IMFTransform::ProcessOutput", Code(E_UNEXPECTED), {.target = encoder});
+  winsim::FailCall("IMFTransform::ProcessOutput", Code(E_UNEXPECTED), {.target = encoder, .nth = 2});
   const auto first = encoder_->encode(Frame(0));
   ASSERT_FALSE(first);
   EXPECT_TRUE(StartsWith(FailureText(first.error()), "MFT H.264 encode failed: ")) << first.error();
-  // Frame 1 then gets two outputs for one submitted frame.
+  const testing_support::LogCapture log;
   const auto second = encoder_->encode(Frame(1));
-  ASSERT_FALSE(second);
-  EXPECT_EQ(second.error(), EncoderError(EncoderError::Failed{"MFT returned output without input"}));
+  ASSERT_TRUE(second) << second.error();
+  EXPECT_EQ(log.count("MFT H.264 failed after 1 frame(s) were collected, which go out: "), 1u) << log.text();
+  auto frames = *second;
+  const auto rest = EncodeRange(2, 4);
+  frames.insert(frames.end(), rest.begin(), rest.end());
+  std::vector<std::uint64_t> indexes;
+  std::vector<std::uint64_t> keyframes;
+  for (const auto& frame : frames) {
+    indexes.push_back(frame.frame_index);
+    if (frame.keyframe) keyframes.push_back(frame.frame_index);
+    EXPECT_EQ(frame.pts_us, pts_us_from_100ns(Frame(frame.frame_index).timestamp_100ns));
+  }
+  EXPECT_EQ(indexes, (std::vector<std::uint64_t>{0, 1, 2, 3}));
+  // Each failed collect may have cost an output: the next frame taken is a keyframe.
+  EXPECT_EQ(keyframes, (std::vector<std::uint64_t>{0, 1, 2}));
+}
+
+TEST_F(SoftwareH264EncoderTest, AColourConversionThatFailsAfterTheConverterTookThePictureCostsOnlyThatFrame) {
+  struct Case {
+    const char* name;
+    const char* operation;
+    bool converter_target;
+  };
+  const Case cases[] = {
+      {"the converter's output", "IMFTransform::ProcessOutput", true},
+      {"the NV12 sample", "MFCreateAlignedMemoryBuffer", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    winsim::StartRecordingCalls();
+    Create();
+    // The converter's input type is the first a transform is given.
+    const auto typed = winsim::RecordedCalls("IMFTransform::SetInputType");
+    winsim::StopRecordingCalls();
+    ASSERT_FALSE(typed.empty());
+    winsim::FailCall(c.operation, Code(E_OUTOFMEMORY),
+                     {.target = c.converter_target ? typed.front().target : winsim::kAnyTarget});
+    const auto failed = encoder_->encode(Frame(0));
+    ASSERT_FALSE(failed);
+    EXPECT_TRUE(StartsWith(FailureText(failed.error()), "MFT H.264 encode failed: ")) << failed.error();
+    const auto frames = EncodeRange(1, 4);
+    ASSERT_EQ(frames.size(), 3u);
+    for (std::uint64_t n = 0; n < 3; ++n) {
+      EXPECT_EQ(frames[n].frame_index, n) << "the unconverted frame took no index";
+      EXPECT_EQ(frames[n].pts_us, pts_us_from_100ns(Frame(n + 1).timestamp_100ns));
+    }
+    encoder_.reset();
+    texture_.Reset();
+  }
 }
 
 TEST_F(SoftwareH264EncoderTest, AnOutputFormatChangeIsFollowedWithoutLosingFrames) {

@@ -3,11 +3,16 @@
 #include <platform/d3d11.h>
 #include <platform/mf.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
+#include <functional>
+#include <future>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "backend/mft_hardware.h"
@@ -56,6 +61,30 @@ std::string FailureText(const EncoderError& error) {
   return failed != nullptr ? failed->message : "not a failure: " + error.debug_string();
 }
 
+bool StartsWith(const std::string& text, const std::string& prefix) {
+  return text.rfind(prefix, 0) == 0;
+}
+
+// Runs `call` on a thread of its own and gives its result, or ends the program when it has not returned
+// after a generous while: a call that hangs cannot be reported by any check that comes after it.
+template <class Call>
+auto Finishes(const char* what, Call call) {
+  auto result = std::async(std::launch::async, std::move(call));
+  if (result.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+    ADD_FAILURE() << what << " never returned";
+    std::fprintf(stderr, "%s never returned: the encoder waits for something that does not come\n", what);
+    std::fflush(nullptr);
+    std::_Exit(1);
+  }
+  return result.get();
+}
+
+std::vector<std::uint64_t> Indexes(const std::vector<EncodedFrame>& frames) {
+  std::vector<std::uint64_t> indexes;
+  for (const EncodedFrame& frame : frames) indexes.push_back(frame.frame_index);
+  return indexes;
+}
+
 winsim::HardwareCodecValue Ui4(const GUID& api, std::uint32_t value) {
   return {api, VT_UI4, value};
 }
@@ -89,6 +118,7 @@ class HardwareMftEncoderTest : public ::testing::Test {
  protected:
   void SetUp() override { device_ = winsim::CreateStandInDevice(); }
   void TearDown() override {
+    winsim::SetHardwareEncoderInputDepth(1);
     winsim::ClearCallScripts();
     winsim::StopRecordingCalls();
     winsim::SetWorld(winsim::DefaultWorld());
@@ -149,6 +179,35 @@ class HardwareMftEncoderTest : public ::testing::Test {
     auto rest = encoder_->flush();
     EXPECT_TRUE(rest) << rest.error();
     if (rest) out.insert(out.end(), rest->begin(), rest->end());
+    EXPECT_FALSE(encoder_->holds_submitted_input());
+    return out;
+  }
+
+  // The transform, as the target that names it in call scripts and controls.
+  IMFTransform* CreateAndFindTransform(const EncoderConfig& config = Config()) {
+    winsim::StartRecordingCalls();
+    Create(config);
+    const auto calls = winsim::RecordedCalls("IMFTransform::SetOutputType");
+    winsim::StopRecordingCalls();
+    return calls.empty() ? nullptr : reinterpret_cast<IMFTransform*>(calls.front().target);
+  }
+
+  // Encodes frames first..last-1 as the encode loop does, waiting for the output of a held input once
+  // after an encode that returned nothing, then flushes; every call within the time limit.
+  std::vector<EncodedFrame> StreamRange(std::uint64_t first, std::uint64_t last) {
+    std::vector<EncodedFrame> out;
+    const auto add = [&](const std::expected<std::vector<EncodedFrame>, EncoderError>& frames) {
+      EXPECT_TRUE(frames) << frames.error();
+      if (frames) out.insert(out.end(), frames->begin(), frames->end());
+    };
+    for (std::uint64_t n = first; n < last; ++n) {
+      const EncodeInput input = Frame(n);
+      auto frames = Finishes("encode", [&] { return encoder_->encode(input); });
+      add(frames);
+      if (frames && frames->empty() && encoder_->holds_submitted_input())
+        add(Finishes("wait for output", [&] { return encoder_->wait_for_submitted_output(); }));
+    }
+    add(Finishes("flush", [&] { return encoder_->flush(); }));
     EXPECT_FALSE(encoder_->holds_submitted_input());
     return out;
   }
@@ -247,6 +306,19 @@ TEST_F(HardwareMftEncoderTest, EachCodecGivesAStreamThatAnIndependentDecoderRead
     EXPECT_TRUE(record->device_manager);
     EXPECT_EQ(record->input_subtype, c.hdr ? MFVideoFormat_P010 : MFVideoFormat_NV12);
     EXPECT_EQ(record->output_subtype, mft::hardware_subtype(c.codec));
+    encoder_.reset();
+    texture_.Reset();
+  }
+}
+
+TEST_F(HardwareMftEncoderTest, AFrameRateWithAZeroCountsAsOne) {
+  for (const auto& [num, den] : {std::pair{0u, 1u}, std::pair{30u, 0u}, std::pair{0u, 0u}}) {
+    SCOPED_TRACE(std::to_string(num) + "/" + std::to_string(den));
+    EncoderConfig config = Config();
+    config.frame_rate_num = num;
+    config.frame_rate_den = den;
+    Create(config);
+    EXPECT_EQ(EncodeRange(0, 2).size(), 2u);
     encoder_.reset();
     texture_.Reset();
   }
@@ -408,7 +480,7 @@ TEST_F(HardwareMftEncoderTest, AFailingCollectStepIsNamed) {
   }
 }
 
-TEST_F(HardwareMftEncoderTest, EventsThatReportAnErrorFailTheEncodeThatReadsThem) {
+TEST_F(HardwareMftEncoderTest, EventsThatReportAnErrorFailTheEncodeThatReadsThemAndCostItsFrame) {
   struct Case {
     MediaEventType type;
     HRESULT status;
@@ -426,12 +498,13 @@ TEST_F(HardwareMftEncoderTest, EventsThatReportAnErrorFailTheEncodeThatReadsThem
     const auto failed = encoder_->encode(Frame(0));
     ASSERT_FALSE(failed);
     EXPECT_EQ(FailureText(failed.error()), c.message);
-    EXPECT_TRUE(encoder_->holds_submitted_input());
-    // The submitted frame is still collected.
-    const auto frames = EncodeRange(1, 2);
+    // An error may have cost the submitted frame its output: it is given up, and the host gets a keyframe.
+    EXPECT_FALSE(encoder_->holds_submitted_input());
+    const auto frames = StreamRange(1, 3);
+    EXPECT_EQ(Indexes(frames), (std::vector<std::uint64_t>{1, 2}));
     ASSERT_EQ(frames.size(), 2u);
-    EXPECT_EQ(frames[0].frame_index, 0u);
-    EXPECT_EQ(frames[1].frame_index, 1u);
+    EXPECT_TRUE(frames[0].keyframe);
+    EXPECT_FALSE(frames[1].keyframe);
     encoder_.reset();
   }
 }
@@ -497,6 +570,177 @@ TEST_F(HardwareMftEncoderTest, TriesTheAdaptersEncodersInTurnAndNamesWhatIsMissi
   ASSERT_FALSE(unlisted);
   EXPECT_EQ(unlisted.error(), EncoderError(EncoderError::BackendUnavailable{EncoderBackend::HardwareMft,
                                                                             Text(E_ACCESSDENIED)}));
+}
+
+TEST_F(HardwareMftEncoderTest, NoCallWaitsForAnOutputThatWasAnnouncedAndNotTakenOrCanNoLongerCome) {
+  struct Fault {
+    const char* name;
+    // Arranged while the transform holds frame 0 back, so that the next call is the one that meets it.
+    std::function<void(IMFTransform*)> arrange;
+    // What the call that meets it answers; empty: it succeeds.
+    std::string message;
+    bool lost;
+  };
+  const auto fail = [](const char* operation, unsigned nth = 1) {
+    return [operation, nth](IMFTransform*) {
+      winsim::FailCall(operation, static_cast<std::uint32_t>(E_ACCESSDENIED), {.nth = nth});
+    };
+  };
+  const Fault faults[] = {
+      {"output buffer", fail("IMFSample::GetBufferByIndex"),
+       "get hardware MFT output buffer failed: " + Text(E_ACCESSDENIED), true},
+      {"output buffer reset", fail("IMFMediaBuffer::SetCurrentLength"),
+       "reset hardware MFT output buffer failed: " + Text(E_ACCESSDENIED), true},
+      {"ProcessOutput", fail("IMFTransform::ProcessOutput"),
+       "hardware MFT ProcessOutput failed: " + Text(E_ACCESSDENIED), true},
+      // The transform itself writes the output through the first one.
+      {"reading the output", fail("IMFSample::ConvertToContiguousBuffer", 2),
+       "read hardware MFT output failed: ", true},
+      {"MEError without output", [](IMFTransform*) { ASSERT_TRUE(winsim::FailNextHardwareEncoderPicture()); },
+       "hardware MFT event failed: " + Text(E_FAIL), true},
+      {"format change",
+       [](IMFTransform* transform) { ASSERT_TRUE(winsim::SignalOutputStreamChange(transform)); }, "", false},
+  };
+  enum class Next { Encode, Flush };
+  for (const Fault& fault : faults) {
+    for (const Next next : {Next::Encode, Next::Flush}) {
+      SCOPED_TRACE(std::string(fault.name) + (next == Next::Encode ? ", then encode" : ", then flush"));
+      IMFTransform* transform = CreateAndFindTransform();
+      ASSERT_NE(transform, nullptr);
+      ASSERT_TRUE(winsim::HoldHardwareEncoderOutput(true));
+      const auto held = encoder_->encode(Frame(0));
+      ASSERT_TRUE(held) << held.error();
+      ASSERT_TRUE(held->empty());
+      fault.arrange(transform);
+      ASSERT_TRUE(winsim::HoldHardwareEncoderOutput(false));
+      const EncodeInput input = Frame(1);
+      const auto call = [&] { return next == Next::Encode ? encoder_->encode(input) : encoder_->flush(); };
+
+      std::vector<EncodedFrame> frames;
+      const auto met = Finishes("the call that meets the fault", call);
+      if (fault.message.empty()) {
+        ASSERT_TRUE(met) << met.error();
+        frames.insert(frames.end(), met->begin(), met->end());
+      } else {
+        ASSERT_FALSE(met);
+        EXPECT_TRUE(StartsWith(FailureText(met.error()), fault.message)) << met.error();
+      }
+      winsim::ClearCallScripts();
+      const auto after = Finishes("the call after it", call);
+      ASSERT_TRUE(after) << after.error();
+      frames.insert(frames.end(), after->begin(), after->end());
+      const auto later = StreamRange(2, 6);
+      frames.insert(frames.end(), later.begin(), later.end());
+
+      // Frame 0 comes out, or its loss is followed by a keyframe; the rest streams on in order.
+      const auto indexes = Indexes(frames);
+      ASSERT_GE(frames.size(), 4u);
+      EXPECT_EQ(indexes.front(), fault.lost ? 1u : 0u);
+      for (std::size_t i = 1; i < indexes.size(); ++i) EXPECT_EQ(indexes[i], indexes[i - 1] + 1);
+      EXPECT_TRUE(frames.front().keyframe);
+      for (std::size_t i = 1; i < frames.size(); ++i) EXPECT_FALSE(frames[i].keyframe) << indexes[i];
+      EXPECT_EQ(Probe(frames, "h264"), "h264,128,96,yuv420p," + std::to_string(frames.size()));
+      encoder_.reset();
+      texture_.Reset();
+    }
+  }
+}
+
+TEST_F(HardwareMftEncoderTest, FramesCollectedBeforeAFailureInTheSameCallGoOut) {
+  {
+    SCOPED_TRACE("encode");
+    Create();
+    ASSERT_TRUE(winsim::HoldHardwareEncoderOutput(true));
+    const auto held = encoder_->encode(Frame(0));
+    ASSERT_TRUE(held && held->empty());
+    // The next encode takes frame 0's output while it waits to submit frame 1, which then fails.
+    winsim::FailCall("IMFTransform::ProcessInput", static_cast<std::uint32_t>(E_ACCESSDENIED));
+    ASSERT_TRUE(winsim::HoldHardwareEncoderOutput(false));
+    const testing_support::LogCapture log;
+    const EncodeInput input = Frame(1);
+    const auto frames = Finishes("encode", [&] { return encoder_->encode(input); });
+    ASSERT_TRUE(frames) << frames.error();
+    EXPECT_EQ(Indexes(*frames), std::vector<std::uint64_t>{0});
+    EXPECT_EQ(log.count("hardware MFT failed after 1 frame(s) were collected, which go out: encoder failed: "
+                        "hardware MFT ProcessInput failed: " +
+                        Text(E_ACCESSDENIED)),
+              1u);
+    encoder_.reset();
+    texture_.Reset();
+  }
+  {
+    SCOPED_TRACE("flush");
+    // Three inputs before the first output: the flush alone collects frames 0 and 1.
+    winsim::SetHardwareEncoderInputDepth(3);
+    Create();
+    for (std::uint64_t n = 0; n < 2; ++n) {
+      const auto frames = encoder_->encode(Frame(n));
+      ASSERT_TRUE(frames && frames->empty());
+    }
+    winsim::FailCall("IMFTransform::ProcessOutput", static_cast<std::uint32_t>(E_ACCESSDENIED), {.nth = 2});
+    const testing_support::LogCapture log;
+    const auto flushed = Finishes("flush", [&] { return encoder_->flush(); });
+    ASSERT_TRUE(flushed) << flushed.error();
+    EXPECT_EQ(Indexes(*flushed), std::vector<std::uint64_t>{0});
+    EXPECT_EQ(log.count("hardware MFT failed after 1 frame(s) were collected, which go out: encoder failed: "
+                        "hardware MFT ProcessOutput failed: " +
+                        Text(E_ACCESSDENIED)),
+              1u);
+    // Frame 1 was lost with the failure: the next one is a keyframe.
+    const auto later = StreamRange(2, 4);
+    EXPECT_EQ(Indexes(later), (std::vector<std::uint64_t>{2, 3}));
+    ASSERT_FALSE(later.empty());
+    EXPECT_TRUE(later.front().keyframe);
+  }
+}
+
+TEST_F(HardwareMftEncoderTest, StreamsThroughATransformThatAsksForSeveralInputsBeforeItsFirstOutput) {
+  for (const std::size_t depth : {2u, 4u}) {
+    SCOPED_TRACE(depth);
+    winsim::SetHardwareEncoderInputDepth(depth);
+    Create();
+    encoder_->refresh_long_term_reference();
+    // Every frame, in order, each with its own time, and the held ones drained in order by the flush.
+    const auto frames = StreamRange(0, 10);
+    EXPECT_EQ(Indexes(frames), (std::vector<std::uint64_t>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}));
+    for (std::size_t n = 0; n < frames.size(); ++n) {
+      SCOPED_TRACE(n);
+      EXPECT_EQ(frames[n].pts_us, pts_us_from_100ns(Frame(n).timestamp_100ns));
+      EXPECT_EQ(frames[n].wall_clock_us, 1'000'000 + n);
+      EXPECT_EQ(frames[n].keyframe, n == 0);
+      EXPECT_EQ(frames[n].long_term_reference, n == 0) << "the mark belongs to the frame it was set for";
+    }
+    EXPECT_EQ(Probe(frames, "h264"), "h264,128,96,yuv420p,10");
+    // Drained and asked for input again, it goes on after the flush.
+    const auto again = StreamRange(10, 12);
+    EXPECT_EQ(Indexes(again), (std::vector<std::uint64_t>{10, 11}));
+    encoder_.reset();
+    texture_.Reset();
+  }
+}
+
+TEST_F(HardwareMftEncoderTest, ShutsEveryTransformItActivatedDownBeforeLettingGoOfIt) {
+  // Candidates abandoned at a set-up step after activation.
+  const char* const operations[] = {
+      "IMFTransform::GetAttributes", "IMFTransform::ProcessMessage", "ICodecAPI::SetValue",
+      "IMFTransform::SetInputType",  "MFCreateDXGISurfaceBuffer",    "IMFTransform::GetOutputStreamInfo",
+  };
+  for (const char* operation : operations) {
+    SCOPED_TRACE(operation);
+    winsim::FailCall(operation, static_cast<std::uint32_t>(E_ACCESSDENIED));
+    ASSERT_FALSE(HardwareMftEncoder::create(Config(), device_.Get()));
+    winsim::ClearCallScripts();
+    EXPECT_EQ(winsim::CountLiveMFObjects().transforms, 0);
+    EXPECT_EQ(winsim::CountLiveMFObjects().transforms_released_without_shutdown, 0);
+  }
+  // The encoder's own transform, when the encoder goes.
+  Create();
+  EncodeRange(0, 2);
+  winsim::StartRecordingCalls();
+  encoder_.reset();
+  EXPECT_EQ(winsim::RecordedCalls("IMFShutdown::Shutdown").size(), 1u);
+  EXPECT_EQ(winsim::CountLiveMFObjects().transforms, 0);
+  EXPECT_EQ(winsim::CountLiveMFObjects().transforms_released_without_shutdown, 0);
 }
 
 }  // namespace

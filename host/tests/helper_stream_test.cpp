@@ -122,6 +122,21 @@ void expect_clean_exit_and_every_frame_in_order(const StreamRun& run) {
   }
 }
 
+// One output lost inside the helper: the host sees that index missing and a keyframe right after it, and the
+// helper still ends cleanly when the control pipe closes.
+void expect_clean_exit_and_a_keyframe_after_the_one_lost_frame(const StreamRun& run, std::uint64_t lost) {
+  EXPECT_EQ(run.report.helper_exit_status, 0u);
+  EXPECT_EQ(run.report.read_error, std::nullopt);
+  EXPECT_EQ(run.report.control_error, std::nullopt);
+  EXPECT_EQ(run.report.output_error, std::nullopt);
+  EXPECT_EQ(run.report.stream.gaps, (std::vector<IndexGap>{{lost, lost}}));
+  const auto after = std::find_if(run.records().begin(), run.records().end(),
+                                  [lost](const FrameRecord& r) { return r.index > lost; });
+  ASSERT_NE(after, run.records().end()) << "nothing came after the lost frame";
+  EXPECT_EQ(after->index, lost + 1);
+  EXPECT_TRUE(after->keyframe);
+}
+
 void expect_opening_keyframe_with_headers_and_software_capabilities(const StreamRun& run) {
   EXPECT_TRUE(run.records().front().keyframe);
   EXPECT_TRUE(run.records().front().codec_config);
@@ -252,6 +267,8 @@ struct HardwareCase {
   StreamFormat format;
   const char* extension;
   const char* probed;  // without the frame count
+  // n > 0: the world fails the n-th ProcessOutput of the transform, which costs frame n - 1.
+  unsigned failing_process_output = 0;
 };
 
 class HardwareStream : public ::testing::TestWithParam<HardwareCase> {};
@@ -265,7 +282,16 @@ TEST_P(HardwareStream, AutomaticChoiceStreamsThroughTheHardwareTransform) {
   const HardwareCase& c = GetParam();
   if (!find_ffmpeg()) GTEST_SKIP() << "needs ffprobe as the independent decoder";
   const TempFile world("world.json");
-  std::ofstream(world.path()) << kHdrCapableWorld;
+  std::string world_text = kHdrCapableWorld;
+  if (c.failing_process_output != 0) {
+    const std::string session = "\"console_session\": 1";
+    world_text.replace(
+        world_text.find(session), session.size(),
+        session +
+            R"(, "failing_calls": [{"call": "IMFTransform::ProcessOutput", "error": 2147500037, "nth": )" +
+            std::to_string(c.failing_process_output) + "}]");
+  }
+  std::ofstream(world.path()) << world_text;
   const TempFile stream("stream");
   const std::filesystem::path written = stream.path().string() + c.extension;
   // clang-format off
@@ -283,7 +309,11 @@ TEST_P(HardwareStream, AutomaticChoiceStreamsThroughTheHardwareTransform) {
   const StreamRun run{std::move(*report), written};
   EXPECT_EQ(run.report.format, c.format);
   EXPECT_EQ(run.report.stream_file, written.string());
-  expect_clean_exit_and_every_frame_in_order(run);
+  if (c.failing_process_output == 0) {
+    expect_clean_exit_and_every_frame_in_order(run);
+  } else {
+    expect_clean_exit_and_a_keyframe_after_the_one_lost_frame(run, c.failing_process_output - 1);
+  }
   ASSERT_GE(run.records().size(), kStreamFrames);
   EXPECT_TRUE(encode::unpack_packet_capabilities(run.report.stream.last_capabilities).hardware_encoder);
   EXPECT_EQ(probe(written), std::string(c.probed) + "," + std::to_string(run.records().size()));
@@ -309,6 +339,13 @@ INSTANTIATE_TEST_SUITE_P(
     Codecs, HardwareStream,
     ::testing::Values(
         HardwareCase{"H264", "h264", false, {wgc_ipc::Codec::H264, false}, ".h264", "h264,1280,720,yuv420p"},
+        HardwareCase{"H264AfterAFailedProcessOutput",
+                     "h264",
+                     false,
+                     {wgc_ipc::Codec::H264, false},
+                     ".h264",
+                     "h264,1280,720,yuv420p",
+                     5},
         HardwareCase{"HEVC", "hevc", false, {wgc_ipc::Codec::H265, false}, ".h265", "hevc,1280,720,yuv420p"},
         HardwareCase{
             "HEVCMain10", "hevc", true, {wgc_ipc::Codec::H265, true}, ".h265", "hevc,1280,720,yuv420p10le"},

@@ -177,7 +177,7 @@ std::expected<void, Error> SoftwareH264Encoder::create_encoder() {
   mft::set_rate_value(codec_.Get(), config_.initial_rate_control());
   if (config_.gop_length) mft::set_uint32(codec_.Get(), CODECAPI_AVEncMPVGOPSize, *config_.gop_length);
   mft::set_uint32(codec_.Get(), CODECAPI_AVEncMPVDefaultBPictureCount, 0);
-  mft::set_uint32(codec_.Get(), CODECAPI_AVEncCommonRealTime, 1);
+  mft::set_bool(codec_.Get(), CODECAPI_AVEncCommonRealTime, true);
   mft::set_bool(codec_.Get(), CODECAPI_AVLowLatencyMode, true);
   if (auto output = set_encoder_output_type(); !output) return output;
 
@@ -222,25 +222,36 @@ std::expected<std::vector<EncodedFrame>, EncoderError> SoftwareH264Encoder::enco
                                   .timestamp_100ns = input.timestamp_100ns,
                                   .duration_100ns = input.duration_100ns,
                                   .wall_clock_us = input.wall_clock_us});
-  auto frames = encode_frame(input);
-  if (!frames) {
-    if (!pending_.empty() && pending_.back().frame_index == input_count_) pending_.pop_back();
-    return frames;
+  std::vector<EncodedFrame> frames;
+  bool taken = false;
+  auto outcome = encode_frame(input, frames, taken);
+  if (taken) {
+    // Its output may still come, by a later call; the record gives it its frame index then.
+    ++input_count_;
+  } else if (!pending_.empty() && pending_.back().frame_index == input_count_) {
+    pending_.pop_back();
   }
-  ++input_count_;
-  force_keyframe_ = false;
+  return deliver(std::move(frames), std::move(outcome));
+}
+
+std::expected<std::vector<EncodedFrame>, EncoderError> SoftwareH264Encoder::deliver(
+    std::vector<EncodedFrame> frames, std::expected<void, EncoderError> outcome) {
+  if (outcome) return frames;
+  if (frames.empty()) return std::unexpected(std::move(outcome.error()));
+  // The encode loop only logs an error; frames it never saw would be lost to the host for good.
+  log().warn("MFT H.264 failed after {} frame(s) were collected, which go out: {}", frames.size(),
+             outcome.error().text());
   return frames;
 }
 
-std::expected<std::vector<EncodedFrame>, EncoderError> SoftwareH264Encoder::encode_frame(
-    const EncodeInput& input) {
+std::expected<void, EncoderError> SoftwareH264Encoder::encode_frame(const EncodeInput& input,
+                                                                    std::vector<EncodedFrame>& frames,
+                                                                    bool& taken) {
   auto nv12 = convert(input);
   if (!nv12) return std::unexpected(failed(kEncodeFailed, nv12.error()));
-  std::vector<EncodedFrame> frames;
-  auto submitted = submit(nv12->Get(), frames);
+  auto submitted = submit(nv12->Get(), frames, taken);
   nv12_pool_.push_back(std::move(*nv12));
-  if (!submitted) return std::unexpected(submitted.error());
-  return frames;
+  return submitted;
 }
 
 std::expected<ComPtr<IMFSample>, Error> SoftwareH264Encoder::convert(const EncodeInput& input) {
@@ -263,11 +274,19 @@ std::expected<ComPtr<IMFSample>, Error> SoftwareH264Encoder::convert(const Encod
       !in) {
     return std::unexpected(in.error());
   }
+  // The converter keeps a picture it took until it gives it out: one it cannot give out is flushed, or it
+  // would refuse every later frame.
+  const auto drop_converted = [this] { converter_->ProcessMessage(MFT_MESSAGE_COMMAND_FLUSH, 0); };
   auto nv12 = take_nv12_sample();
-  if (!nv12) return nv12;
+  if (!nv12) {
+    drop_converted();
+    return nv12;
+  }
   MFT_OUTPUT_DATA_BUFFER output{.dwStreamID = 0, .pSample = nv12->Get(), .dwStatus = 0, .pEvents = nullptr};
   DWORD status = 0;
   auto out = check_hr(converter_->ProcessOutput(0, 1, &output, &status), "colour converter ProcessOutput");
+  if (output.pEvents != nullptr) output.pEvents->Release();
+  if (!out) drop_converted();
   if (out) out = mft::set_timing(nv12->Get(), input.timestamp_100ns, input.duration_100ns);
   if (out) {
     out = check_hr((*nv12)->SetUINT32(MFSampleExtension_Discontinuity, started_ ? 0 : 1),
@@ -296,7 +315,8 @@ std::expected<void, Error> SoftwareH264Encoder::start_streaming() {
 }
 
 std::expected<void, EncoderError> SoftwareH264Encoder::submit(IMFSample* nv12,
-                                                              std::vector<EncodedFrame>& frames) {
+                                                              std::vector<EncodedFrame>& frames,
+                                                              bool& taken) {
   // The first frame is a keyframe anyway; asking makes it one whatever the encoder's defaults.
   if (force_keyframe_ || !started_) mft::set_uint32(codec_.Get(), CODECAPI_AVEncVideoForceKeyFrame, 1);
   if (!started_) {
@@ -311,6 +331,9 @@ std::expected<void, EncoderError> SoftwareH264Encoder::submit(IMFSample* nv12,
     if (hr != MF_E_NOTACCEPTING) {
       auto in = check_hr(hr, "H.264 encoder ProcessInput");
       if (!in) return std::unexpected(failed(kEncodeFailed, in.error()));
+      taken = true;
+      // This frame carries the keyframe that was asked for.
+      force_keyframe_ = false;
       break;
     }
     auto frame = collect(kEncodeFailed);
@@ -335,6 +358,7 @@ std::expected<std::optional<EncodedFrame>, EncoderError> SoftwareH264Encoder::co
     if (output_sample_) mft::empty_buffers(output_sample_.Get());
     DWORD status = 0;
     const HRESULT hr = encoder_->ProcessOutput(0, 1, &output, &status);
+    if (output.pEvents != nullptr) output.pEvents->Release();
     // The sample is the encoder's when it brought its own: ours to release.
     ComPtr<IMFSample> sample;
     if (output.pSample != nullptr && output.pSample != output_sample_.Get())
@@ -345,11 +369,17 @@ std::expected<std::optional<EncodedFrame>, EncoderError> SoftwareH264Encoder::co
     if (hr == MF_E_TRANSFORM_STREAM_CHANGE) {
       auto renewed = set_encoder_output_type();
       if (renewed) renewed = allocate_output_sample();
-      if (!renewed) return std::unexpected(failed(failure, renewed.error()));
+      if (!renewed) {
+        force_keyframe_ = true;
+        return std::unexpected(failed(failure, renewed.error()));
+      }
       continue;
     }
-    if (auto out = check_hr(hr, "H.264 encoder ProcessOutput"); !out)
+    // Whether the output is still inside is not known: should it never come, the host needs a keyframe.
+    if (auto out = check_hr(hr, "H.264 encoder ProcessOutput"); !out) {
+      force_keyframe_ = true;
       return std::unexpected(failed(failure, out.error()));
+    }
     auto frame = frame_from(sample.Get(), failure);
     if (!frame) return std::unexpected(frame.error());
     return std::move(*frame);
@@ -368,11 +398,15 @@ std::expected<void, EncoderError> SoftwareH264Encoder::collect_all(std::string_v
 
 std::expected<EncodedFrame, EncoderError> SoftwareH264Encoder::frame_from(IMFSample* sample,
                                                                           std::string_view failure) {
-  auto data = mft::sample_bytes(sample);
-  if (!data) return std::unexpected(failed(failure, data.error()));
   if (pending_.empty()) return std::unexpected(EncoderError::Failed{"MFT returned output without input"});
+  // The output is out of the encoder whether or not it can be read: its record goes with it.
   const PendingFrame pending = pending_.front();
   pending_.pop_front();
+  auto data = mft::sample_bytes(sample);
+  if (!data) {
+    force_keyframe_ = true;
+    return std::unexpected(failed(failure, data.error()));
+  }
   EncodedFrame frame = mft::frame_of_sample(sample, std::move(*data));
   frame.frame_index = pending.frame_index;
   frame.wall_clock_us = pending.wall_clock_us;
@@ -392,9 +426,8 @@ std::expected<void, EncoderError> SoftwareH264Encoder::request_keyframe() {
 }
 
 std::expected<void, EncoderError> SoftwareH264Encoder::set_rate_control(RateControl rate_control) {
-  if (auto set = check_hr(mft::set_rate_value(codec_.Get(), rate_control), "ICodecAPI::SetValue"); !set) {
-    return std::unexpected(failed("set MFT H.264 rate control failed", set.error()));
-  }
+  if (const HRESULT hr = mft::set_rate_value(codec_.Get(), rate_control); FAILED(hr))
+    return std::unexpected(failed("set MFT H.264 rate control failed", hresult_error(hr)));
   return {};
 }
 
@@ -413,9 +446,8 @@ std::expected<std::vector<EncodedFrame>, EncoderError> SoftwareH264Encoder::flus
       !drained) {
     return std::unexpected(failed(kDrainFailed, drained.error()));
   }
-  if (auto collected = collect_all(kDrainFailed, frames); !collected)
-    return std::unexpected(collected.error());
-  return frames;
+  auto collected = collect_all(kDrainFailed, frames);
+  return deliver(std::move(frames), std::move(collected));
 }
 
 EncoderCapabilities SoftwareH264Encoder::capabilities() const {

@@ -20,6 +20,10 @@ namespace quorv::encode {
 // captured BGRA texture is copied into a CPU-readable staging texture, converted to NV12 by the colour
 // converter transform and encoded synchronously. Keyframe requests and reference invalidations both force
 // a keyframe on the next frame.
+//
+// A frame's record stays until its output comes unless the encoder never took the frame, so outputs keep
+// their frame index after a failed collect; frames collected before a failure in the same call are
+// returned (the failure is logged), and after any failed collect the next frame is a keyframe.
 class SoftwareH264Encoder final : public VideoEncoder {
  public:
   // Configurations this backend cannot encode are refused before COM or Media Foundation is touched.
@@ -54,11 +58,16 @@ class SoftwareH264Encoder final : public VideoEncoder {
   // The sample the encoder writes into, unless it hands out its own.
   std::expected<void, Error> allocate_output_sample();
 
-  std::expected<std::vector<EncodedFrame>, EncoderError> encode_frame(const EncodeInput& input);
+  // Fills `frames` with what the encoder gave; `taken` tells whether it took this frame.
+  std::expected<void, EncoderError> encode_frame(const EncodeInput& input, std::vector<EncodedFrame>& frames,
+                                                 bool& taken);
   std::expected<Microsoft::WRL::ComPtr<IMFSample>, Error> convert(const EncodeInput& input);
   std::expected<Microsoft::WRL::ComPtr<IMFSample>, Error> take_nv12_sample();
   std::expected<void, Error> start_streaming();
-  std::expected<void, EncoderError> submit(IMFSample* nv12, std::vector<EncodedFrame>& frames);
+  std::expected<void, EncoderError> submit(IMFSample* nv12, std::vector<EncodedFrame>& frames, bool& taken);
+  // What a call collected goes out even when a later step of it failed; the failure is then logged.
+  std::expected<std::vector<EncodedFrame>, EncoderError> deliver(std::vector<EncodedFrame> frames,
+                                                                 std::expected<void, EncoderError> outcome);
   // One ProcessOutput: a frame, nothing when the encoder needs more input, or why it failed. A failing call
   // is reported under `failure`, the step it ends.
   std::expected<std::optional<EncodedFrame>, EncoderError> collect(std::string_view failure);

@@ -95,6 +95,7 @@ std::expected<std::unique_ptr<VideoEncoder>, EncoderError> HardwareMftEncoder::c
 HardwareMftEncoder::HardwareMftEncoder(const EncoderConfig& config) : config_(config) {}
 
 HardwareMftEncoder::~HardwareMftEncoder() {
+  mft::shut_down(mft_);
   mft_.output_sample.Reset();
   mft_.input_sample.Reset();
   mft_.nv12.reset();
@@ -137,43 +138,191 @@ std::expected<void, EncoderError> HardwareMftEncoder::initialize(ID3D11Device* d
   return std::unexpected(unavailable(std::move(reasons)));
 }
 
-std::expected<std::optional<MediaEventType>, EncoderError> HardwareMftEncoder::read_event(bool wait) {
-  ComPtr<IMFMediaEvent> event;
-  const HRESULT hr = mft_.events->GetEvent(wait ? 0 : MF_EVENT_FLAG_NO_WAIT, event.GetAddressOf());
-  if (hr == MF_E_NO_EVENTS_AVAILABLE) return std::nullopt;
-  if (FAILED(hr)) return std::unexpected(failed("hardware MFT GetEvent", hr));
-  HRESULT status = S_OK;
-  if (const HRESULT got = event->GetStatus(&status); FAILED(got)) status = got;
-  if (FAILED(status)) return std::unexpected(failed("hardware MFT event", status));
-  MediaEventType type = MEUnknown;
-  if (const HRESULT got = event->GetType(&type); FAILED(got))
-    return std::unexpected(failed("hardware MFT event type", got));
-  return type;
+std::expected<std::vector<EncodedFrame>, EncoderError> HardwareMftEncoder::encode(const EncodeInput& input) {
+  Frames frames;
+  Step outcome = encode_into(input, frames);
+  return deliver(std::move(frames), std::move(outcome));
 }
 
-std::expected<void, EncoderError> HardwareMftEncoder::wait_for_input() {
-  while (!need_input_) {
+std::expected<std::vector<EncodedFrame>, EncoderError> HardwareMftEncoder::wait_for_submitted_output() {
+  Frames frames;
+  Step outcome = wait_into(frames);
+  return deliver(std::move(frames), std::move(outcome));
+}
+
+std::expected<std::vector<EncodedFrame>, EncoderError> HardwareMftEncoder::flush() {
+  Frames frames;
+  Step outcome = flush_into(frames);
+  return deliver(std::move(frames), std::move(outcome));
+}
+
+std::expected<std::vector<EncodedFrame>, EncoderError> HardwareMftEncoder::deliver(Frames frames,
+                                                                                   Step outcome) {
+  if (outcome) return frames;
+  if (frames.empty()) return std::unexpected(std::move(outcome.error()));
+  // The encode loop only logs an error; frames it never saw would be lost to the host for good.
+  log().warn("hardware MFT failed after {} frame(s) were collected, which go out: {}", frames.size(),
+             outcome.error().text());
+  return frames;
+}
+
+HardwareMftEncoder::Step HardwareMftEncoder::encode_into(const EncodeInput& input, Frames& frames) {
+  if (auto restarted = restart_if_needed(); !restarted) return restarted;
+  // A transform announces what it finished while it waits for the next input, so its outputs are taken
+  // here as they come; one holding several inputs asks for the next before its first output.
+  if (auto waited = wait_for_input(frames); !waited) return waited;
+  if (auto submitted = submit(input); !submitted) return submitted;
+  return collect_ready(frames);
+}
+
+HardwareMftEncoder::Step HardwareMftEncoder::wait_into(Frames& frames) {
+  if (auto restarted = restart_if_needed(); !restarted) return restarted;
+  if (auto ready = collect_ready(frames); !ready) return ready;
+  // Waiting for an output makes sense only while the transform asks for nothing: one that wants another
+  // input first would never announce it.
+  while (frames.empty() && !pending_.empty() && input_requests_ == 0) {
     auto event = read_event(true);
     if (!event) return std::unexpected(event.error());
-    if (*event == METransformNeedInput) need_input_ = true;
-    if (*event == MEError) return std::unexpected(EncoderError::Failed{"hardware MFT reported an error"});
+    if (auto handled = handle_event(**event, frames); !handled) return handled;
   }
   return {};
 }
 
-std::expected<std::vector<EncodedFrame>, EncoderError> HardwareMftEncoder::encode(const EncodeInput& input) {
-  std::vector<EncodedFrame> frames;
-  if (pending_.state != PendingState::Idle) {
-    auto earlier = collect(true);
-    if (!earlier) return std::unexpected(earlier.error());
-    frames = std::move(*earlier);
+HardwareMftEncoder::Step HardwareMftEncoder::flush_into(Frames& frames) {
+  if (auto restarted = restart_if_needed(); !restarted) return restarted;
+  if (pending_.empty()) return {};
+  // A transform that holds several inputs gives them up only when told that no more will come.
+  if (const HRESULT hr = mft_.transform->ProcessMessage(MFT_MESSAGE_COMMAND_DRAIN, 0); FAILED(hr))
+    return std::unexpected(abandon_in_flight(failed("hardware MFT drain", hr)));
+  // A drain cut short leaves the transform draining, deaf to input: it is flushed and started again.
+  for (;;) {
+    auto event = read_event(true);
+    if (!event) return std::unexpected(abandon_in_flight(event.error()));
+    if (**event == METransformDrainComplete) break;
+    if (auto handled = handle_event(**event, frames); !handled)
+      return std::unexpected(abandon_in_flight(handled.error()));
   }
-  if (auto waited = wait_for_input(); !waited) return std::unexpected(waited.error());
-  if (auto submitted = submit(input); !submitted) return std::unexpected(submitted.error());
-  auto later = collect(false);
-  if (!later) return std::unexpected(later.error());
-  for (auto& frame : *later) frames.push_back(std::move(frame));
-  return frames;
+  // After a drain the transform asks for input again only once its stream starts again.
+  input_requests_ = 0;
+  if (!pending_.empty()) {
+    log().warn("hardware MFT drained without the output of {} frame(s); the next frame is a keyframe",
+               pending_.size());
+    pending_.clear();
+    static_cast<void>(request_keyframe());
+  }
+  if (const HRESULT hr = mft_.transform->ProcessMessage(MFT_MESSAGE_NOTIFY_START_OF_STREAM, 0); FAILED(hr)) {
+    restart_needed_ = true;
+    return std::unexpected(failed("restart hardware MFT stream", hr));
+  }
+  return {};
+}
+
+std::expected<std::optional<MediaEventType>, EncoderError> HardwareMftEncoder::read_event(bool wait) {
+  ComPtr<IMFMediaEvent> event;
+  const HRESULT hr = mft_.events->GetEvent(wait ? 0 : MF_EVENT_FLAG_NO_WAIT, event.GetAddressOf());
+  if (hr == MF_E_NO_EVENTS_AVAILABLE) return std::nullopt;
+  // Nothing was taken from the queue: the next read finds the same event.
+  if (FAILED(hr)) return std::unexpected(failed("hardware MFT GetEvent", hr));
+  HRESULT status = S_OK;
+  if (const HRESULT got = event->GetStatus(&status); FAILED(got)) status = got;
+  if (FAILED(status)) return std::unexpected(abandon_in_flight(failed("hardware MFT event", status)));
+  MediaEventType type = MEUnknown;
+  if (const HRESULT got = event->GetType(&type); FAILED(got))
+    return std::unexpected(abandon_in_flight(failed("hardware MFT event type", got)));
+  return type;
+}
+
+HardwareMftEncoder::Step HardwareMftEncoder::handle_event(MediaEventType type, Frames& frames) {
+  switch (type) {
+    case METransformNeedInput:
+      ++input_requests_;
+      return {};
+    case METransformHaveOutput:
+      return take_output(frames);
+    case MEError:
+      return std::unexpected(abandon_in_flight(EncoderError::Failed{"hardware MFT reported an error"}));
+    default:
+      return {};
+  }
+}
+
+HardwareMftEncoder::Step HardwareMftEncoder::wait_for_input(Frames& frames) {
+  while (input_requests_ == 0) {
+    auto event = read_event(true);
+    if (!event) return std::unexpected(event.error());
+    if (auto handled = handle_event(**event, frames); !handled) return handled;
+  }
+  return {};
+}
+
+HardwareMftEncoder::Step HardwareMftEncoder::collect_ready(Frames& frames) {
+  for (;;) {
+    auto event = read_event(false);
+    if (!event) return std::unexpected(event.error());
+    if (!*event) return {};
+    if (auto handled = handle_event(**event, frames); !handled) return handled;
+  }
+}
+
+HardwareMftEncoder::Step HardwareMftEncoder::take_output(Frames& frames) {
+  auto sample = process_output();
+  if (!sample) return std::unexpected(sample.error());
+  if (!*sample) return {};
+  if (pending_.empty())
+    return std::unexpected(
+        abandon_in_flight(EncoderError::Failed{"hardware MFT returned output without input"}));
+  const Pending pending = pending_.front();
+  pending_.pop_front();
+  auto frame = frame_from(sample->Get(), pending);
+  if (!frame) {
+    // The transform gave the output up; only this frame is lost.
+    static_cast<void>(request_keyframe());
+    return std::unexpected(frame.error());
+  }
+  frames.push_back(std::move(*frame));
+  return {};
+}
+
+std::expected<ComPtr<IMFSample>, EncoderError> HardwareMftEncoder::process_output() {
+  // A format change is answered once: the output waits for the type to be set again.
+  for (int attempt = 0;; ++attempt) {
+    if (mft_.output_sample) {
+      ComPtr<IMFMediaBuffer> buffer;
+      if (const HRESULT hr = mft_.output_sample->GetBufferByIndex(0, buffer.GetAddressOf()); FAILED(hr))
+        return std::unexpected(abandon_in_flight(failed("get hardware MFT output buffer", hr)));
+      if (const HRESULT hr = buffer->SetCurrentLength(0); FAILED(hr))
+        return std::unexpected(abandon_in_flight(failed("reset hardware MFT output buffer", hr)));
+    }
+    MFT_OUTPUT_DATA_BUFFER output{};
+    output.dwStreamID = 0;
+    output.pSample = mft_.output_sample.Get();
+    DWORD status = 0;
+    const HRESULT hr = mft_.transform->ProcessOutput(0, 1, &output, &status);
+    if (output.pEvents != nullptr) output.pEvents->Release();
+    // A sample the transform brought is ours to release.
+    ComPtr<IMFSample> sample;
+    if (output.pSample != nullptr && output.pSample != mft_.output_sample.Get())
+      *sample.ReleaseAndGetAddressOf() = output.pSample;
+    else
+      sample = output.pSample;
+    if (hr == MF_E_TRANSFORM_STREAM_CHANGE && attempt == 0) {
+      ComPtr<IMFMediaType> type;
+      HRESULT set = mft_.transform->GetOutputAvailableType(0, 0, type.GetAddressOf());
+      if (SUCCEEDED(set)) set = mft_.transform->SetOutputType(0, type.Get(), 0);
+      if (FAILED(set))
+        return std::unexpected(
+            abandon_in_flight(failed("set hardware MFT output type after a format change", set)));
+      // The sequence headers may have changed with the format.
+      codec_config_sent_ = false;
+      continue;
+    }
+    // An announcement the transform no longer stands by, such as one it queued before a flush.
+    if (hr == MF_E_TRANSFORM_NEED_MORE_INPUT) return ComPtr<IMFSample>{};
+    if (FAILED(hr)) return std::unexpected(abandon_in_flight(failed("hardware MFT ProcessOutput", hr)));
+    if (!sample)
+      return std::unexpected(abandon_in_flight(EncoderError::Failed{"hardware MFT returned no sample"}));
+    return sample;
+  }
 }
 
 std::expected<void, EncoderError> HardwareMftEncoder::submit(const EncodeInput& input) {
@@ -229,61 +378,51 @@ std::expected<void, EncoderError> HardwareMftEncoder::submit(const EncodeInput& 
       !processed) {
     return processed;
   }
-  pending_ = Pending{.state = ltr_action_.kind == LtrActionKind::Use ? PendingState::SubmittedAsRecovery
-                                                                     : PendingState::Submitted,
-                     .frame_index = input_count_,
-                     .timestamp_100ns = input.timestamp_100ns,
-                     .duration_100ns = input.duration_100ns,
-                     .wall_clock_us = input.wall_clock_us};
+  pending_.push_back(Pending{.recovery = ltr_action_.kind == LtrActionKind::Use,
+                             .frame_index = input_count_,
+                             .timestamp_100ns = input.timestamp_100ns,
+                             .duration_100ns = input.duration_100ns,
+                             .wall_clock_us = input.wall_clock_us});
   ltr_action_ = LtrAction{};
-  need_input_ = false;
+  --input_requests_;
   force_keyframe_ = false;
   ++input_count_;
   return {};
 }
 
-std::expected<std::vector<EncodedFrame>, EncoderError> HardwareMftEncoder::collect(bool wait) {
-  if (pending_.state == PendingState::Idle) return std::vector<EncodedFrame>{};
+EncoderError HardwareMftEncoder::abandon_in_flight(EncoderError error) {
+  if (!pending_.empty()) {
+    log().warn("hardware MFT gave up {} frame(s) in flight, the next frame is a keyframe: {}",
+               pending_.size(), error.text());
+    pending_.clear();
+    static_cast<void>(request_keyframe());
+  }
+  input_requests_ = 0;
+  restart_needed_ = true;
+  // A restart that fails now is tried again by the next call; the error that led here says more.
+  static_cast<void>(restart_stream());
+  return error;
+}
+
+HardwareMftEncoder::Step HardwareMftEncoder::restart_stream() {
+  if (const HRESULT hr = mft_.transform->ProcessMessage(MFT_MESSAGE_COMMAND_FLUSH, 0); FAILED(hr))
+    return std::unexpected(failed("flush hardware MFT", hr));
+  // What the transform queued before the flush speaks of outputs and requests it has dropped. It queues
+  // nothing more until its stream starts again, so the queue empties.
   for (;;) {
-    auto event = read_event(wait);
-    if (!event) return std::unexpected(event.error());
-    if (!*event) return std::vector<EncodedFrame>{};
-    if (**event == METransformNeedInput) need_input_ = true;
-    if (**event == MEError) return std::unexpected(EncoderError::Failed{"hardware MFT reported an error"});
-    if (**event == METransformHaveOutput) break;
+    ComPtr<IMFMediaEvent> stale;
+    if (FAILED(mft_.events->GetEvent(MF_EVENT_FLAG_NO_WAIT, stale.GetAddressOf()))) break;
   }
-  if (mft_.output_sample) {
-    ComPtr<IMFMediaBuffer> buffer;
-    if (auto got = check_step(mft_.output_sample->GetBufferByIndex(0, buffer.GetAddressOf()),
-                              "get hardware MFT output buffer");
-        !got) {
-      return std::unexpected(got.error());
-    }
-    if (auto reset = check_step(buffer->SetCurrentLength(0), "reset hardware MFT output buffer"); !reset)
-      return std::unexpected(reset.error());
-  }
-  MFT_OUTPUT_DATA_BUFFER output{};
-  output.dwStreamID = 0;
-  output.pSample = mft_.output_sample.Get();
-  DWORD status = 0;
-  const HRESULT hr = mft_.transform->ProcessOutput(0, 1, &output, &status);
-  if (output.pEvents != nullptr) output.pEvents->Release();
-  // A sample the transform brought is ours to release.
-  ComPtr<IMFSample> sample;
-  if (output.pSample != nullptr && output.pSample != mft_.output_sample.Get())
-    *sample.ReleaseAndGetAddressOf() = output.pSample;
-  else
-    sample = output.pSample;
-  if (auto processed = check_step(hr, "hardware MFT ProcessOutput"); !processed)
-    return std::unexpected(processed.error());
-  if (!sample) return std::unexpected(EncoderError::Failed{"hardware MFT returned no sample"});
-  const Pending pending = pending_;
-  pending_ = Pending{};
-  auto frame = frame_from(sample.Get(), pending);
-  if (!frame) return std::unexpected(frame.error());
-  std::vector<EncodedFrame> frames;
-  frames.push_back(std::move(*frame));
-  return frames;
+  input_requests_ = 0;
+  if (const HRESULT hr = mft_.transform->ProcessMessage(MFT_MESSAGE_NOTIFY_START_OF_STREAM, 0); FAILED(hr))
+    return std::unexpected(failed("restart hardware MFT stream", hr));
+  restart_needed_ = false;
+  return {};
+}
+
+HardwareMftEncoder::Step HardwareMftEncoder::restart_if_needed() {
+  if (!restart_needed_) return {};
+  return restart_stream();
 }
 
 std::expected<EncodedFrame, EncoderError> HardwareMftEncoder::frame_from(IMFSample* sample,
@@ -301,7 +440,7 @@ std::expected<EncodedFrame, EncoderError> HardwareMftEncoder::frame_from(IMFSamp
     frame.long_term_reference = true;
     note_long_term_reference(info, pending);
   }
-  frame.recovery = pending.state == PendingState::SubmittedAsRecovery && has_info && info > 0xFFFF;
+  frame.recovery = pending.recovery && has_info && info > 0xFFFF;
   if (!codec_config_sent_) {
     codec_config_sent_ = true;
     ComPtr<IMFMediaType> type;
@@ -315,10 +454,6 @@ void HardwareMftEncoder::note_long_term_reference(UINT32 info, const Pending& pe
   const std::uint32_t slot = info & 0xFFFF;
   ltr_slots_[slot] = LtrSlot{.valid = true, .frame_index = pending.frame_index};
   next_ltr_slot_ = 1 - slot;
-}
-
-std::expected<std::vector<EncodedFrame>, EncoderError> HardwareMftEncoder::wait_for_submitted_output() {
-  return collect(true);
 }
 
 std::expected<void, EncoderError> HardwareMftEncoder::request_keyframe() {
@@ -350,11 +485,6 @@ std::expected<void, EncoderError> HardwareMftEncoder::invalidate_references(
 
 void HardwareMftEncoder::refresh_long_term_reference() {
   if (mft_.ltr_enabled) ltr_action_ = LtrAction{.kind = LtrActionKind::Mark, .slot = next_ltr_slot_};
-}
-
-std::expected<std::vector<EncodedFrame>, EncoderError> HardwareMftEncoder::flush() {
-  if (pending_.state == PendingState::Idle) return std::vector<EncodedFrame>{};
-  return collect(true);
 }
 
 EncoderCapabilities HardwareMftEncoder::capabilities() const {

@@ -40,8 +40,7 @@ HRESULT new_type(const GUID& subtype, const EncoderConfig& config, ComPtr<IMFMed
   if (SUCCEEDED(hr)) hr = (*type)->SetGUID(MF_MT_SUBTYPE, subtype);
   if (SUCCEEDED(hr)) hr = MFSetAttributeSize(type->Get(), MF_MT_FRAME_SIZE, config.width, config.height);
   if (SUCCEEDED(hr)) hr = (*type)->SetUINT32(MF_MT_INTERLACE_MODE, MFVideoInterlace_Progressive);
-  if (SUCCEEDED(hr))
-    hr = MFSetAttributeRatio(type->Get(), MF_MT_FRAME_RATE, config.frame_rate_num, config.frame_rate_den);
+  if (SUCCEEDED(hr)) hr = set_frame_rate(type->Get(), config);
   if (SUCCEEDED(hr) && config.hdr) hr = describe_hdr(type->Get());
   return hr;
 }
@@ -158,23 +157,8 @@ HRESULT set_codec_values(HardwareTransform& made, const EncoderConfig& config) {
   return S_OK;
 }
 
-}  // namespace
-
-const GUID& hardware_subtype(VideoCodec codec) {
-  switch (codec) {
-    case VideoCodec::HEVC:
-      return MFVideoFormat_H265;
-    case VideoCodec::AV1:
-      return MFVideoFormat_AV1;
-    case VideoCodec::H264:
-      break;
-  }
-  return MFVideoFormat_H264;
-}
-
-std::expected<HardwareTransform, std::string> set_up_hardware_transform(IMFActivate* activate,
-                                                                        ID3D11Device* device,
-                                                                        const EncoderConfig& config) {
+std::expected<HardwareTransform, std::string> set_up(IMFActivate* activate, ID3D11Device* device,
+                                                     const EncoderConfig& config) {
   HardwareTransform made;
   HRESULT hr = activate->ActivateObject(IID_PPV_ARGS(made.transform.GetAddressOf()));
   if (SUCCEEDED(hr)) hr = check_and_unlock(made.transform.Get());
@@ -191,6 +175,35 @@ std::expected<HardwareTransform, std::string> set_up_hardware_transform(IMFActiv
   if (SUCCEEDED(hr)) hr = made.transform->ProcessMessage(MFT_MESSAGE_NOTIFY_BEGIN_STREAMING, 0);
   if (SUCCEEDED(hr)) hr = made.transform->ProcessMessage(MFT_MESSAGE_NOTIFY_START_OF_STREAM, 0);
   if (FAILED(hr)) return failure(hr);
+  return made;
+}
+
+}  // namespace
+
+const GUID& hardware_subtype(VideoCodec codec) {
+  switch (codec) {
+    case VideoCodec::HEVC:
+      return MFVideoFormat_H265;
+    case VideoCodec::AV1:
+      return MFVideoFormat_AV1;
+    case VideoCodec::H264:
+      break;
+  }
+  return MFVideoFormat_H264;
+}
+
+void shut_down(HardwareTransform& made) {
+  ComPtr<IMFShutdown> shutdown;
+  if (made.transform && SUCCEEDED(made.transform.As(&shutdown))) shutdown->Shutdown();
+}
+
+std::expected<HardwareTransform, std::string> set_up_hardware_transform(IMFActivate* activate,
+                                                                        ID3D11Device* device,
+                                                                        const EncoderConfig& config) {
+  auto made = set_up(activate, device, config);
+  // The activation object holds the transform too: it shuts it down and lets go of it, so that the last
+  // release, wherever it happens, finds it shut down.
+  if (!made) activate->ShutdownObject();
   return made;
 }
 

@@ -34,9 +34,13 @@ struct HardwareTransform {
 const GUID& hardware_subtype(VideoCodec codec);
 
 // Activates one enumerated transform and takes it through every creation step up to the start of the
-// stream; a failing step gives its error text.
+// stream; a failing step gives its error text, after the activation object shut the transform down.
 std::expected<HardwareTransform, std::string> set_up_hardware_transform(IMFActivate* activate,
                                                                         ID3D11Device* device,
                                                                         const EncoderConfig& config);
+
+// Shuts the transform down, as an asynchronous transform must be before its last release: its worker and
+// event queue end, and it answers MF_E_SHUTDOWN from then on.
+void shut_down(HardwareTransform& made);
 
 }  // namespace quorv::encode::mft

@@ -1,5 +1,7 @@
 #include "backend/mft_media_types.h"
 
+#include <algorithm>
+
 #include "common/system_error.h"
 
 namespace quorv::encode::mft {
@@ -19,8 +21,7 @@ std::expected<void, Error> describe_frames(IMFMediaType* type, const EncoderConf
       !set) {
     return set;
   }
-  return check_hr(MFSetAttributeRatio(type, MF_MT_FRAME_RATE, config.frame_rate_num, config.frame_rate_den),
-                  "MFSetAttributeRatio(MF_MT_FRAME_RATE)");
+  return check_hr(set_frame_rate(type, config), "MFSetAttributeRatio(MF_MT_FRAME_RATE)");
 }
 
 MediaTypeResult new_video_type(const GUID& subtype) {
@@ -74,6 +75,11 @@ MediaTypeResult offered_nv12_type(IMFTransform* encoder) {
 }
 
 }  // namespace
+
+HRESULT set_frame_rate(IMFMediaType* type, const EncoderConfig& config) {
+  return MFSetAttributeRatio(type, MF_MT_FRAME_RATE, std::max<UINT32>(config.frame_rate_num, 1),
+                             std::max<UINT32>(config.frame_rate_den, 1));
+}
 
 MediaTypeResult converter_input_type(const EncoderConfig& config) {
   // A positive stride says the rows run top-down, as a captured texture's do; RGB types default to

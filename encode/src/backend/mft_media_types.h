@@ -11,6 +11,10 @@ namespace quorv::encode::mft {
 
 using MediaTypeResult = std::expected<Microsoft::WRL::ComPtr<IMFMediaType>, Error>;
 
+// MF_MT_FRAME_RATE of the configured rate, a 0 in either part read as 1: Media Foundation refuses a type
+// whose rate has a zero in it, and the encoder contract treats 0 as 1.
+HRESULT set_frame_rate(IMFMediaType* type, const EncoderConfig& config);
+
 // The colour converter's types: top-down BGRA frames in, NV12 out.
 MediaTypeResult converter_input_type(const EncoderConfig& config);
 MediaTypeResult converter_output_type(const EncoderConfig& config);

@@ -42,6 +42,11 @@ HRESULT SetEncoderProperty(const GUID& api, const VARIANT& value, EncoderPropert
     properties->low_latency = value.boolVal != VARIANT_FALSE;
     return S_OK;
   }
+  if (api == CODECAPI_AVEncCommonRealTime) {
+    if (value.vt != VT_BOOL) return E_INVALIDARG;
+    properties->real_time = value.boolVal != VARIANT_FALSE;
+    return S_OK;
+  }
   // The rest are VT_UI4.
   if (value.vt != VT_UI4) return E_INVALIDARG;
   const UINT32 number = value.ulVal;
@@ -58,8 +63,6 @@ HRESULT SetEncoderProperty(const GUID& api, const VARIANT& value, EncoderPropert
     *effect = PropertyEffect::kIntraPeriod;
   } else if (api == CODECAPI_AVEncMPVDefaultBPictureCount) {
     properties->b_pictures = number;
-  } else if (api == CODECAPI_AVEncCommonRealTime) {
-    properties->real_time = number;
   } else if (number != 0) {
     *effect = PropertyEffect::kForceKeyFrame;
   }
@@ -85,7 +88,9 @@ HRESULT GetEncoderProperty(const GUID& api, const EncoderProperties& properties,
   } else if (api == CODECAPI_AVEncMPVDefaultBPictureCount) {
     *value = Ui4(properties.b_pictures);
   } else if (api == CODECAPI_AVEncCommonRealTime) {
-    *value = Ui4(properties.real_time);
+    *value = VARIANT{};
+    value->vt = VT_BOOL;
+    value->boolVal = properties.real_time ? VARIANT_TRUE : VARIANT_FALSE;
   } else {
     // A forced key frame is an action, not a setting: it reads as not pending.
     *value = Ui4(0);

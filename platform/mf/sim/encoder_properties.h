@@ -15,7 +15,7 @@ struct EncoderProperties {
   bool qp_set = false;
   UINT32 gop_size = 0;
   UINT32 b_pictures = 0;
-  UINT32 real_time = 0;
+  bool real_time = false;
   bool low_latency = false;
 };
 

@@ -1,7 +1,9 @@
 #include "hardware_encoder.h"
 
 #include <atomic>
+#include <cstdio>
 #include <mutex>
+#include <utility>
 
 #include "event_queue.h"
 #include "platform/sim/d3d11_control.h"
@@ -17,8 +19,11 @@ constexpr UINT32 kMaxLongTermFrames = 2;
 // Controls reach the encoder a test's backend made through this; an encoder leaves it as it goes.
 std::mutex g_latest_mutex;
 HardwareEncoder* g_latest = nullptr;
-// What encoders created from now on do about output samples.
+// What encoders created from now on do about output samples, and how many inputs they hold.
 std::atomic<bool> g_provide_samples{false};
+std::atomic<std::size_t> g_input_depth{1};
+// Encoders released without IMFShutdown::Shutdown: on Windows each would live on with its worker.
+std::atomic<std::int64_t> g_released_without_shutdown{0};
 
 DWORD PictureBytes(const VideoFormat& format) {
   const DWORD bytes = format.width * format.height * 3 / 2;
@@ -53,7 +58,7 @@ HardwareCodecValue Recorded(const GUID& api, const VARIANT& value) {
 }  // namespace
 
 HardwareEncoder::HardwareEncoder(HardwareCodec codec)
-    : codec_(codec), provides_samples_(g_provide_samples.load()) {
+    : codec_(codec), provides_samples_(g_provide_samples.load()), depth_(g_input_depth.load()) {
   auto attributes = quorv::com::Make<StandInAttributes>();
   attributes->SetUINT32(MF_TRANSFORM_ASYNC, 1);
   attributes->SetUINT32(MF_SA_D3D11_AWARE, 1);
@@ -72,16 +77,47 @@ HardwareEncoder::~HardwareEncoder() {
     std::lock_guard latest(g_latest_mutex);
     if (g_latest == this) g_latest = nullptr;
   }
+  if (!shut_down_) {
+    ++g_released_without_shutdown;
+    std::fputs(
+        "winsim: a hardware encoder transform was released without IMFShutdown::Shutdown; Windows keeps such "
+        "a transform and its worker for the rest of the process\n",
+        stderr);
+  }
+  StopWorker();
+  events_->Shutdown();
+}
+
+void HardwareEncoder::StopWorker() {
   {
     std::lock_guard lock(mutex_);
     stopping_ = true;
   }
   job_arrived_.notify_all();
-  worker_.join();
+  if (worker_.joinable()) worker_.join();
+}
+
+HRESULT HardwareEncoder::Shutdown() {
+  if (const HRESULT scripted =
+          detail::ScriptedHResult("IMFShutdown::Shutdown", TargetOf(static_cast<IMFTransform*>(this)));
+      scripted != S_OK) {
+    return scripted;
+  }
+  if (shut_down_.exchange(true)) return MF_E_SHUTDOWN;
+  StopWorker();
   events_->Shutdown();
+  return S_OK;
+}
+
+HRESULT HardwareEncoder::GetShutdownStatus(MFSHUTDOWN_STATUS* pStatus) {
+  if (pStatus == nullptr) return E_POINTER;
+  if (!shut_down_) return MF_E_INVALIDREQUEST;
+  *pStatus = MFSHUTDOWN_COMPLETED;
+  return S_OK;
 }
 
 HRESULT HardwareEncoder::Admit(std::string_view operation) {
+  if (shut_down_) return MF_E_SHUTDOWN;
   if (operation.substr(0, 14) != "IMFTransform::" || operation == "IMFTransform::GetAttributes") return S_OK;
   UINT32 unlocked = 0;
   if (FAILED(attributes_->GetUINT32(MF_TRANSFORM_ASYNC_UNLOCK, &unlocked)) || unlocked == 0) {
@@ -155,9 +191,17 @@ HRESULT HardwareEncoder::SetType(bool output, IMFMediaType* type, bool test_only
     }
     return S_OK;
   }
-  if (engine_) return MF_E_INVALIDREQUEST;
   VideoFormat format;
   if (const HRESULT hr = ReadVideoFormat(type, &format); FAILED(hr)) return hr;
+  if (engine_) {
+    // Streaming: only the output type a format change cleared may be set again, and only as it was.
+    if (!output || stream_change_ != StreamChange::kAwaitingOutputType ||
+        format.subtype != output_->subtype || !format.same_picture(*output_) || !format.same_rate(*output_)) {
+      return MF_E_INVALIDREQUEST;
+    }
+    if (!test_only) stream_change_ = StreamChange::kNone;
+    return S_OK;
+  }
   if (format.width == 0 || format.height == 0 || format.width % 2 != 0 || format.height % 2 != 0 ||
       (format.interlace != MFVideoInterlace_Unknown && format.interlace != MFVideoInterlace_Progressive)) {
     return MF_E_INVALIDMEDIATYPE;
@@ -242,28 +286,46 @@ HRESULT HardwareEncoder::HandleMessageWithParam(MFT_MESSAGE_TYPE message, ULONG_
       return StartEngine();
     case MFT_MESSAGE_NOTIFY_START_OF_STREAM:
       if (const HRESULT hr = StartEngine(); FAILED(hr)) return hr;
-      if (input_requests_ == 0 && !job_) {
-        ++input_requests_;
-        Raise(METransformNeedInput, S_OK);
-      }
+      if (!draining_) RequestInputs();
       return S_OK;
     case MFT_MESSAGE_COMMAND_FLUSH:
+      // Everything held goes, and with it the requests for input: as Windows documents for asynchronous
+      // transforms, the next METransformNeedInput follows MFT_MESSAGE_NOTIFY_START_OF_STREAM.
+      jobs_.clear();
       outputs_.clear();
-      if (job_) {
-        // The dropped input's request is answered by a new one, as its encoding would have been.
-        job_.reset();
-        ++input_requests_;
-        Raise(METransformNeedInput, S_OK);
+      input_requests_ = 0;
+      draining_ = false;
+      return S_OK;
+    case MFT_MESSAGE_COMMAND_DRAIN:
+      if (!engine_) return MF_E_TRANSFORM_TYPE_NOT_SET;
+      // Every held input is encoded, then METransformDrainComplete; no input is asked for until the next
+      // MFT_MESSAGE_NOTIFY_START_OF_STREAM.
+      input_requests_ = 0;
+      draining_ = true;
+      if (jobs_.empty()) {
+        draining_ = false;
+        Raise(METransformDrainComplete, S_OK);
       }
+      job_arrived_.notify_one();
       return S_OK;
     default:
-      // Draining has nothing to do: every input leaves as soon as it is encoded.
       return S_OK;
   }
 }
 
 bool HardwareEncoder::AcceptsInput() const {
-  return engine_ != nullptr && input_requests_ > 0 && !job_;
+  return engine_ != nullptr && input_requests_ > 0 && !draining_;
+}
+
+bool HardwareEncoder::ReadyToEncode() const {
+  return !jobs_.empty() && (draining_ || jobs_.size() >= depth_);
+}
+
+void HardwareEncoder::RequestInputs() {
+  while (jobs_.size() + input_requests_ < depth_) {
+    ++input_requests_;
+    Raise(METransformNeedInput, S_OK);
+  }
 }
 
 HardwareEncoder::Job HardwareEncoder::TakeRequests() {
@@ -291,8 +353,9 @@ HRESULT HardwareEncoder::ConsumeInput(IMFSample* sample) {
   Job job = TakeRequests();
   job.picture = std::move(picture);
   job.timing = ReadTiming(sample);
-  job_ = std::move(job);
+  jobs_.push_back(std::move(job));
   --input_requests_;
+  RequestInputs();
   job_arrived_.notify_one();
   return S_OK;
 }
@@ -300,25 +363,37 @@ HRESULT HardwareEncoder::ConsumeInput(IMFSample* sample) {
 void HardwareEncoder::Work() {
   std::unique_lock lock(mutex_);
   for (;;) {
-    job_arrived_.wait(lock, [this] { return stopping_ || job_; });
+    job_arrived_.wait(lock, [this] { return stopping_ || (!hold_output_ && ReadyToEncode()); });
     if (stopping_) return;
-    Output output{.picture = {}, .timing = job_->timing, .ltr_info = job_->ltr_info};
-    const bool encoded = engine_->Encode(job_->picture, job_->keyframe, &output.picture);
-    job_.reset();
-    if (encoded) outputs_.push_back(std::move(output));
-    ++input_requests_;
-    lock.unlock();
+    Job job = std::move(jobs_.front());
+    jobs_.pop_front();
+    Output output{.picture = {}, .timing = job.timing, .ltr_info = job.ltr_info};
+    const bool encoded = !std::exchange(fail_next_picture_, false) &&
+                         engine_->Encode(job.picture, job.keyframe, &output.picture);
+    // The events go out under the lock, so that a flush either comes before this picture or finds its
+    // events already queued.
     if (encoded) {
+      outputs_.push_back(std::move(output));
       Raise(METransformHaveOutput, S_OK);
     } else {
       Raise(MEError, E_FAIL);
     }
-    Raise(METransformNeedInput, S_OK);
-    lock.lock();
+    if (!draining_) {
+      RequestInputs();
+    } else if (jobs_.empty()) {
+      draining_ = false;
+      Raise(METransformDrainComplete, S_OK);
+    }
   }
 }
 
 HRESULT HardwareEncoder::ProduceOutput(MFT_OUTPUT_DATA_BUFFER& output) {
+  if (stream_change_ == StreamChange::kSignalled) {
+    // The output type is cleared and what was encoded waits until the caller sets it again.
+    stream_change_ = StreamChange::kAwaitingOutputType;
+    output.dwStatus = MFT_OUTPUT_DATA_BUFFER_FORMAT_CHANGE;
+    return MF_E_TRANSFORM_STREAM_CHANGE;
+  }
   if (!TypesSet()) return MF_E_TRANSFORM_TYPE_NOT_SET;
   if (outputs_.empty()) return MF_E_TRANSFORM_NEED_MORE_INPUT;
   const Output& ready = outputs_.front();
@@ -475,8 +550,30 @@ std::optional<HardwareEncoderRecord> LatestHardwareEncoder() {
   return g_latest->Record();
 }
 
+void HardwareEncoder::HoldOutput(bool hold) {
+  {
+    std::lock_guard lock(mutex_);
+    hold_output_ = hold;
+  }
+  job_arrived_.notify_one();
+}
+
+void HardwareEncoder::FailNextPicture() {
+  std::lock_guard lock(mutex_);
+  fail_next_picture_ = true;
+}
+
+void HardwareEncoder::SignalStreamChange() {
+  std::lock_guard lock(mutex_);
+  stream_change_ = StreamChange::kSignalled;
+}
+
 void SetHardwareEncodersProvideSamples(bool provide) {
   g_provide_samples = provide;
+}
+
+void SetHardwareEncoderInputDepth(std::size_t depth) {
+  g_input_depth = depth == 0 ? 1 : depth;
 }
 
 bool QueueHardwareEncoderEvent(MediaEventType type, HRESULT status) {
@@ -484,5 +581,27 @@ bool QueueHardwareEncoderEvent(MediaEventType type, HRESULT status) {
   if (g_latest == nullptr) return false;
   return SUCCEEDED(g_latest->QueueEvent(type, GUID_NULL, status, nullptr));
 }
+
+bool HoldHardwareEncoderOutput(bool hold) {
+  std::lock_guard latest(g_latest_mutex);
+  if (g_latest == nullptr) return false;
+  g_latest->HoldOutput(hold);
+  return true;
+}
+
+bool FailNextHardwareEncoderPicture() {
+  std::lock_guard latest(g_latest_mutex);
+  if (g_latest == nullptr) return false;
+  g_latest->FailNextPicture();
+  return true;
+}
+
+namespace detail {
+
+std::int64_t HardwareEncodersReleasedWithoutShutdown() {
+  return g_released_without_shutdown.load();
+}
+
+}  // namespace detail
 
 }  // namespace winsim

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <memory>
@@ -33,11 +34,13 @@ inline constexpr CLSID kAv1HardwareEncoderClsid =
 // MF_TRANSFORM_ASYNC_UNLOCK), Direct3D 11 aware, driven through its event generator (METransformNeedInput
 // for each input it takes, METransformHaveOutput for each access unit). It takes NV12, or P010 for HEVC
 // and AV1, in DXGI surface buffers (memory buffers too) and writes into the caller's samples, or into its
-// own (winsim::SetHardwareEncodersProvideSamples). Its engine
-// runs on a thread of its own, one picture at a time.
+// own (winsim::SetHardwareEncodersProvideSamples). Its engine runs on a thread of its own, one picture at a
+// time, once it holds as many inputs as its depth (winsim::SetHardwareEncoderInputDepth). Like Windows'
+// asynchronous transforms it must be shut down (IMFShutdown) before its last release; one that is not is
+// reported as the leak it would be.
 class HardwareEncoder final
-    : public CodecApiDefaults<
-          TransformShell<quorv::com::RuntimeClass<IMFTransform, ICodecAPI, IMFMediaEventGenerator>>>,
+    : public CodecApiDefaults<TransformShell<
+          quorv::com::RuntimeClass<IMFTransform, ICodecAPI, IMFMediaEventGenerator, IMFShutdown>>>,
       public LiveCounted<HardwareEncoder> {
  public:
   explicit HardwareEncoder(HardwareCodec codec);
@@ -58,8 +61,15 @@ class HardwareEncoder final
   HRESULT STDMETHODCALLTYPE QueueEvent(MediaEventType met, REFGUID guidExtendedType, HRESULT hrStatus,
                                        const PROPVARIANT* pvValue) override;
 
-  // For winsim::LatestHardwareEncoder.
+  HRESULT STDMETHODCALLTYPE Shutdown() override;
+  HRESULT STDMETHODCALLTYPE GetShutdownStatus(MFSHUTDOWN_STATUS* pStatus) override;
+
+  // For winsim::LatestHardwareEncoder and the other controls of the latest encoder.
   HardwareEncoderRecord Record();
+  void HoldOutput(bool hold);
+  void FailNextPicture();
+  // For winsim::SignalOutputStreamChange.
+  void SignalStreamChange();
 
  private:
   struct Job {
@@ -75,7 +85,12 @@ class HardwareEncoder final
     std::optional<UINT32> ltr_info;
   };
 
+  enum class StreamChange { kNone, kSignalled, kAwaitingOutputType };
+
   HRESULT Admit(std::string_view operation) override;
+  bool TypesSet() const override {
+    return input_ && output_ && stream_change_ != StreamChange::kAwaitingOutputType;
+  }
   void DescribeInput(MFT_INPUT_STREAM_INFO* info) const override;
   void DescribeOutput(MFT_OUTPUT_STREAM_INFO* info) const override;
   HRESULT HandleMessage(MFT_MESSAGE_TYPE message) override;
@@ -96,6 +111,11 @@ class HardwareEncoder final
   // What the caller wants of the next input: drawn from the pending requests, which it clears.
   Job TakeRequests();
   void Work();
+  // Whether the worker has a picture to encode: as soon as it holds `depth_` of them, or any while draining.
+  bool ReadyToEncode() const;
+  // Asks for input until what it holds and what it asked for make `depth_`.
+  void RequestInputs();
+  void StopWorker();
   void Raise(MediaEventType type, HRESULT status);
 
   const HardwareCodec codec_;
@@ -114,12 +134,19 @@ class HardwareEncoder final
   bool first_input_ = true;
 
   std::unique_ptr<VideoEngine> engine_;
-  // METransformNeedInput events sent and not yet answered by an input.
-  unsigned input_requests_ = 0;
-  std::optional<Job> job_;
+  // How many inputs it holds before it encodes the oldest.
+  const std::size_t depth_;
+  // METransformNeedInput events sent and not yet answered by an input; a flush or a drain voids them.
+  std::size_t input_requests_ = 0;
+  std::deque<Job> jobs_;
   std::deque<Output> outputs_;
+  bool draining_ = false;
+  StreamChange stream_change_ = StreamChange::kNone;
+  bool hold_output_ = false;
+  bool fail_next_picture_ = false;
   std::condition_variable job_arrived_;
   bool stopping_ = false;
+  std::atomic<bool> shut_down_{false};
   std::thread worker_;
 };
 

@@ -19,19 +19,21 @@
 namespace winsim {
 
 MFLiveObjects CountLiveMFObjects() {
-  return MFLiveObjects{.attribute_stores = LiveCount<StandInAttributes>(),
-                       .media_types = LiveCount<StandInMediaType>(),
-                       .samples = LiveCount<StandInSample>(),
-                       .memory_buffers = LiveCount<MemoryBuffer>(),
-                       .transforms = LiveCount<ColourConverter>() + LiveCount<H264Encoder>() +
-                                     LiveCount<H264Decoder>() + LiveCount<HardwareEncoder>(),
-                       .activates = LiveCount<TransformActivate>(),
-                       .dxgi_surface_buffers = LiveCount<DxgiSurfaceBuffer>(),
-                       .event_queues = LiveCount<EventQueue>(),
-                       .events = LiveCount<MediaEvent>(),
-                       .async_results = LiveCount<AsyncResult>(),
-                       .descriptors = LiveCount<PresentationDescriptor>() + LiveCount<StreamDescriptor>() +
-                                      LiveCount<MediaTypeHandler>()};
+  return MFLiveObjects{
+      .attribute_stores = LiveCount<StandInAttributes>(),
+      .media_types = LiveCount<StandInMediaType>(),
+      .samples = LiveCount<StandInSample>(),
+      .memory_buffers = LiveCount<MemoryBuffer>(),
+      .transforms = LiveCount<ColourConverter>() + LiveCount<H264Encoder>() + LiveCount<H264Decoder>() +
+                    LiveCount<HardwareEncoder>(),
+      .activates = LiveCount<TransformActivate>(),
+      .dxgi_surface_buffers = LiveCount<DxgiSurfaceBuffer>(),
+      .event_queues = LiveCount<EventQueue>(),
+      .events = LiveCount<MediaEvent>(),
+      .async_results = LiveCount<AsyncResult>(),
+      .descriptors =
+          LiveCount<PresentationDescriptor>() + LiveCount<StreamDescriptor>() + LiveCount<MediaTypeHandler>(),
+      .transforms_released_without_shutdown = detail::HardwareEncodersReleasedWithoutShutdown()};
 }
 
 std::ostream& operator<<(std::ostream& out, const MFLiveObjects& live) {
@@ -40,14 +42,21 @@ std::ostream& operator<<(std::ostream& out, const MFLiveObjects& live) {
              << ", transforms: " << live.transforms << ", activation objects: " << live.activates
              << ", DXGI surface buffers: " << live.dxgi_surface_buffers
              << ", event queues: " << live.event_queues << ", events: " << live.events
-             << ", async results: " << live.async_results << ", descriptors: " << live.descriptors << " }";
+             << ", async results: " << live.async_results << ", descriptors: " << live.descriptors
+             << ", transforms released without shutdown: " << live.transforms_released_without_shutdown
+             << " }";
 }
 
 bool SignalOutputStreamChange(IMFTransform* encoder) {
-  auto* stand_in = dynamic_cast<H264Encoder*>(encoder);
-  if (stand_in == nullptr) return false;
-  stand_in->SignalStreamChange();
-  return true;
+  if (auto* software = dynamic_cast<H264Encoder*>(encoder); software != nullptr) {
+    software->SignalStreamChange();
+    return true;
+  }
+  if (auto* hardware = dynamic_cast<HardwareEncoder*>(encoder); hardware != nullptr) {
+    hardware->SignalStreamChange();
+    return true;
+  }
+  return false;
 }
 
 }  // namespace winsim

@@ -103,8 +103,10 @@ HRESULT TransformActivate::ActivateObject(REFIID riid, void** ppv) {
 
 HRESULT TransformActivate::ShutdownObject() {
   if (const HRESULT scripted = Enter("IMFActivate::ShutdownObject"); scripted != S_OK) return scripted;
-  // The stand-in's transforms have nothing to shut down beyond letting go of them.
   std::lock_guard lock(activate_mutex_);
+  // An asynchronous transform is shut down before it is let go of; the others need nothing more.
+  Microsoft::WRL::ComPtr<IMFShutdown> shutdown;
+  if (object_ && SUCCEEDED(object_.As(&shutdown))) shutdown->Shutdown();
   object_.Reset();
   return S_OK;
 }

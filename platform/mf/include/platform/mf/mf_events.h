@@ -31,6 +31,7 @@ enum : MediaEventType {
   MEMediaSample = 213,
   METransformNeedInput = 601,
   METransformHaveOutput = 602,
+  METransformDrainComplete = 603,
 };
 
 inline constexpr DWORD MF_EVENT_FLAG_NO_WAIT = 0x00000001;

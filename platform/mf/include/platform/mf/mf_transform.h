@@ -169,4 +169,20 @@ struct IMFTransform : IUnknown {
 };
 QUORV_DECLARE_INTERFACE(IMFTransform, IUnknown, "bf94c121-5b05-4e6f-8000-ba598961414d");
 
+enum MFSHUTDOWN_STATUS : int {
+  MFSHUTDOWN_INITIATED = 0,
+  MFSHUTDOWN_COMPLETED = 1,
+};
+
+// What an asynchronous transform exposes: its owner shuts it down before the last release, which ends its
+// worker and its event queue (every later call answers MF_E_SHUTDOWN).
+struct IMFShutdown : IUnknown {
+  virtual HRESULT STDMETHODCALLTYPE Shutdown() = 0;
+  virtual HRESULT STDMETHODCALLTYPE GetShutdownStatus(MFSHUTDOWN_STATUS* pStatus) = 0;
+
+ protected:
+  ~IMFShutdown() = default;
+};
+QUORV_DECLARE_INTERFACE(IMFShutdown, IUnknown, "97ec2ea4-0e42-4937-97ac-9d6d328824e1");
+
 QUORV_INTERFACES_END

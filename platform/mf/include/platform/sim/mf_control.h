@@ -69,7 +69,17 @@
 //   stream); the engine starts at MFT_MESSAGE_NOTIFY_BEGIN_STREAMING or START_OF_STREAM, which also sends
 //   the first METransformNeedInput. Each input (only after a METransformNeedInput, else
 //   MF_E_NOTACCEPTING) is encoded on the encoder's own thread, then METransformHaveOutput and the next
-//   METransformNeedInput follow; a failing engine sends MEError with E_FAIL. ICodecAPI: rate-control mode,
+//   METransformNeedInput follow; a failing engine sends MEError with E_FAIL instead of the output. With an
+//   input depth N (SetHardwareEncoderInputDepth) it asks for N inputs before it encodes the oldest and keeps
+//   N in flight after that. MFT_MESSAGE_COMMAND_DRAIN encodes what it holds, then sends
+//   METransformDrainComplete; MFT_MESSAGE_COMMAND_FLUSH drops what it holds and the requests for input it
+//   made. After either it asks for input again only at MFT_MESSAGE_NOTIFY_START_OF_STREAM. A format change
+//   (SignalOutputStreamChange) clears the output type at the next ProcessOutput, which answers
+//   MF_E_TRANSFORM_STREAM_CHANGE; the held outputs wait until the caller sets the same type again.
+//   IMFShutdown::Shutdown ends its worker and events, and every later call answers MF_E_SHUTDOWN;
+//   IMFActivate::ShutdownObject shuts it down too. Released without it, the encoder is counted in
+//   MFLiveObjects::transforms_released_without_shutdown and reported on stderr, since on Windows it would
+//   live on with its worker. ICodecAPI: rate-control mode,
 //   mean bit rate and QP change the running engine (x265 restarts with an IDR picture), GOP size counts at
 //   the start only, CODECAPI_AVEncVideoForceKeyFrame makes the next picture a key picture. The H.264
 //   encoder alone has CODECAPI_AVEncVideoLTRBufferControl (up to 2 frames), MarkLTRFrame and
@@ -78,6 +88,7 @@
 //   input that uses one is encoded as an IDR picture, which any decoder takes as the recovery it asked
 //   for.
 
+#include <cstddef>
 #include <cstdint>
 #include <iosfwd>
 #include <optional>
@@ -102,6 +113,9 @@ struct MFLiveObjects {
   std::int64_t async_results = 0;
   // Presentation and stream descriptors and media type handlers.
   std::int64_t descriptors = 0;
+  // Asynchronous transforms whose last release came without IMFShutdown::Shutdown, ever in this process:
+  // leaks that no later release can mend.
+  std::int64_t transforms_released_without_shutdown = 0;
   friend bool operator==(const MFLiveObjects&, const MFLiveObjects&) = default;
   friend std::ostream& operator<<(std::ostream& out, const MFLiveObjects& live);
 };
@@ -136,14 +150,27 @@ std::optional<HardwareEncoderRecord> LatestHardwareEncoder();
 // caller's sample) instead of writing into the caller's; false in a new process.
 void SetHardwareEncodersProvideSamples(bool provide);
 
+// How many inputs the hardware encoders created from now on ask for before their first output, and keep
+// in flight after it (0 counts as 1); 1 in a new process.
+void SetHardwareEncoderInputDepth(std::size_t depth);
+
 // Queues an event of `type` with `status` on the most recently created hardware encoder's event
 // generator, after what it has queued already; false when no hardware encoder is alive.
 bool QueueHardwareEncoderEvent(MediaEventType type, HRESULT status);
 
-// Makes the H.264 encoder `encoder` behave as if its output format had changed inside the stream: its next
-// ProcessOutput answers MF_E_TRANSFORM_STREAM_CHANGE with MFT_OUTPUT_DATA_BUFFER_FORMAT_CHANGE and no
-// sample, and ProcessOutput answers MF_E_TRANSFORM_TYPE_NOT_SET until the caller sets the output type
-// again (the held inputs survive). False when `encoder` is not a stand-in H.264 encoder.
+// While held, the most recently created hardware encoder encodes nothing: what it takes stays in flight and
+// no METransformHaveOutput comes. False when no hardware encoder is alive.
+bool HoldHardwareEncoderOutput(bool hold);
+
+// The next picture of the most recently created hardware encoder fails in its engine: MEError with E_FAIL
+// instead of METransformHaveOutput, and no output. False when no hardware encoder is alive.
+bool FailNextHardwareEncoderPicture();
+
+// Makes the H.264 encoder or the hardware encoder `encoder` behave as if its output format had changed
+// inside the stream: its next ProcessOutput answers MF_E_TRANSFORM_STREAM_CHANGE with
+// MFT_OUTPUT_DATA_BUFFER_FORMAT_CHANGE and no sample, and ProcessInput and ProcessOutput answer
+// MF_E_TRANSFORM_TYPE_NOT_SET until the caller sets the output type again (the held inputs and outputs
+// survive). False when `encoder` is neither.
 bool SignalOutputStreamChange(IMFTransform* encoder);
 
 }  // namespace winsim
@@ -153,5 +180,7 @@ namespace winsim::detail {
 // What a stand-in call that needs a started platform answers first: S_OK, or
 // MF_E_PLATFORM_NOT_INITIALIZED before MFStartup and after the last MFShutdown.
 HRESULT RequireStartedPlatform();
+
+std::int64_t HardwareEncodersReleasedWithoutShutdown();
 
 }  // namespace winsim::detail
