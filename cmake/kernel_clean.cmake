@@ -5,7 +5,8 @@
 # information (the kernel has no unwinder or RTTI), no guarded function-local statics (their guards need
 # thread-local storage and the C++ runtime), no global object with a constructor (nothing runs them in a
 # driver image), no thread-local storage, no call into the C++ standard library's compiled code or its
-# allocator, and no #include of anything but the platform layer's kernel headers and the driver's own.
+# allocator, and no #include of anything but the platform layer's kernel headers and the driver's own
+# (never a stand-in control of platform/sim/).
 # Keeps the sources buildable by the WDK although no machine here has it.
 function(quorv_kernel_clean_check name)
   cmake_parse_arguments(arg "" "" "SOURCES;LIBS" ${ARGN})

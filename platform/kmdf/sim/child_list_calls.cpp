@@ -2,6 +2,7 @@
 
 #include "child_list.h"
 #include "device.h"
+#include "irql.h"
 
 using winsim::kmdf::detail::as;
 using winsim::kmdf::detail::ChildList;
@@ -25,6 +26,7 @@ void check_iterator(PWDF_CHILD_LIST_ITERATOR iterator, const char* call) {
 
 VOID WdfFdoInitSetDefaultChildListConfig(PWDFDEVICE_INIT DeviceInit, PWDF_CHILD_LIST_CONFIG Config,
                                          PWDF_OBJECT_ATTRIBUTES DefaultChildListAttributes) {
+  winsim::kmdf::detail::require_irql_at_most(PASSIVE_LEVEL, "WdfFdoInitSetDefaultChildListConfig");
   if (DeviceInit->parent_list != nullptr) {
     framework_violation("WdfFdoInitSetDefaultChildListConfig on a child's initialisation");
   }

@@ -7,6 +7,7 @@
 #include "child_list.h"
 #include "device_names.h"
 #include "file_object.h"
+#include "irql.h"
 #include "queue.h"
 #include "unicode_text.h"
 
@@ -73,19 +74,23 @@ using winsim::kmdf::detail::framework_mutex;
 using winsim::kmdf::detail::ObjectType;
 
 VOID WdfDeviceInitSetDeviceType(PWDFDEVICE_INIT DeviceInit, DEVICE_TYPE DeviceType) {
+  winsim::kmdf::detail::require_irql_at_most(PASSIVE_LEVEL, "WdfDeviceInitSetDeviceType");
   DeviceInit->device_type = DeviceType;
 }
 
 VOID WdfDeviceInitSetIoType(PWDFDEVICE_INIT DeviceInit, WDF_DEVICE_IO_TYPE IoType) {
+  winsim::kmdf::detail::require_irql_at_most(PASSIVE_LEVEL, "WdfDeviceInitSetIoType");
   DeviceInit->io_type = IoType;
 }
 
 VOID WdfDeviceInitSetExclusive(PWDFDEVICE_INIT DeviceInit, BOOLEAN IsExclusive) {
+  winsim::kmdf::detail::require_irql_at_most(PASSIVE_LEVEL, "WdfDeviceInitSetExclusive");
   DeviceInit->exclusive = IsExclusive != FALSE;
 }
 
 VOID WdfDeviceInitSetFileObjectConfig(PWDFDEVICE_INIT DeviceInit, PWDF_FILEOBJECT_CONFIG FileObjectConfig,
                                       PWDF_OBJECT_ATTRIBUTES FileObjectAttributes) {
+  winsim::kmdf::detail::require_irql_at_most(PASSIVE_LEVEL, "WdfDeviceInitSetFileObjectConfig");
   if (FileObjectConfig == nullptr || FileObjectConfig->Size != sizeof(WDF_FILEOBJECT_CONFIG)) {
     winsim::kmdf::detail::framework_violation(
         "WdfDeviceInitSetFileObjectConfig without a valid configuration");
@@ -96,13 +101,28 @@ VOID WdfDeviceInitSetFileObjectConfig(PWDFDEVICE_INIT DeviceInit, PWDF_FILEOBJEC
   if (FileObjectAttributes != nullptr) DeviceInit->file_attributes = *FileObjectAttributes;
 }
 
+NTSTATUS WdfDeviceInitAssignSDDLString(PWDFDEVICE_INIT DeviceInit, PCUNICODE_STRING SDDLString) {
+  winsim::kmdf::detail::require_irql_at_most(PASSIVE_LEVEL, "WdfDeviceInitAssignSDDLString");
+  if (DeviceInit == nullptr || SDDLString == nullptr || SDDLString->Buffer == nullptr) {
+    return STATUS_INVALID_PARAMETER;
+  }
+  auto dacl = winsim::kmdf::detail::parse_sddl_dacl(
+      std::u16string_view(SDDLString->Buffer, SDDLString->Length / sizeof(WCHAR)));
+  if (!dacl) return STATUS_INVALID_PARAMETER;
+  DeviceInit->has_security = true;
+  DeviceInit->dacl = std::move(*dacl);
+  return STATUS_SUCCESS;
+}
+
 NTSTATUS WdfDeviceInitAssignName(PWDFDEVICE_INIT DeviceInit, PCUNICODE_STRING DeviceName) {
+  winsim::kmdf::detail::require_irql_at_most(PASSIVE_LEVEL, "WdfDeviceInitAssignName");
   DeviceInit->name = DeviceName != nullptr ? winsim::kmdf::detail::text_of(*DeviceName) : std::u16string();
   return STATUS_SUCCESS;
 }
 
 NTSTATUS WdfFdoInitQueryProperty(PWDFDEVICE_INIT DeviceInit, DEVICE_REGISTRY_PROPERTY DeviceProperty,
                                  ULONG BufferLength, PVOID PropertyBuffer, PULONG ResultLength) {
+  winsim::kmdf::detail::require_irql_at_most(PASSIVE_LEVEL, "WdfFdoInitQueryProperty");
   if (ResultLength == nullptr) return STATUS_INVALID_PARAMETER;
   *ResultLength = 0;
   if (const NTSTATUS scripted = winsim::kmdf::detail::scripted_status("WdfFdoInitQueryProperty", DeviceInit);
@@ -125,6 +145,7 @@ NTSTATUS WdfFdoInitQueryProperty(PWDFDEVICE_INIT DeviceInit, DEVICE_REGISTRY_PRO
 
 NTSTATUS WdfDeviceCreate(PWDFDEVICE_INIT* DeviceInit, PWDF_OBJECT_ATTRIBUTES DeviceAttributes,
                          WDFDEVICE* Device) {
+  winsim::kmdf::detail::require_irql_at_most(PASSIVE_LEVEL, "WdfDeviceCreate");
   if (Device != nullptr) *Device = nullptr;
   if (DeviceInit == nullptr || *DeviceInit == nullptr || Device == nullptr) return STATUS_INVALID_PARAMETER;
   PWDFDEVICE_INIT init = *DeviceInit;
@@ -164,6 +185,7 @@ NTSTATUS WdfDeviceCreate(PWDFDEVICE_INIT* DeviceInit, PWDF_OBJECT_ATTRIBUTES Dev
 
 NTSTATUS WdfDeviceCreateDeviceInterface(WDFDEVICE Device, const GUID* InterfaceClassGUID,
                                         PCUNICODE_STRING ReferenceString) {
+  winsim::kmdf::detail::require_irql_at_most(PASSIVE_LEVEL, "WdfDeviceCreateDeviceInterface");
   auto* device =
       as<::winsim::kmdf::detail::Device>(Device, ObjectType::Device, "WdfDeviceCreateDeviceInterface");
   if (InterfaceClassGUID == nullptr) return STATUS_INVALID_PARAMETER;
@@ -178,6 +200,7 @@ NTSTATUS WdfDeviceCreateDeviceInterface(WDFDEVICE Device, const GUID* InterfaceC
 }
 
 NTSTATUS WdfDeviceCreateSymbolicLink(WDFDEVICE Device, PCUNICODE_STRING SymbolicLinkName) {
+  winsim::kmdf::detail::require_irql_at_most(PASSIVE_LEVEL, "WdfDeviceCreateSymbolicLink");
   auto* device =
       as<::winsim::kmdf::detail::Device>(Device, ObjectType::Device, "WdfDeviceCreateSymbolicLink");
   if (SymbolicLinkName == nullptr) return STATUS_INVALID_PARAMETER;

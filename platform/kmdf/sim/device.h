@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "device_security.h"
 #include "driver.h"
 
 namespace winsim::kmdf::detail {
@@ -49,6 +50,9 @@ struct WDFDEVICE_INIT {
   WDF_DEVICE_IO_TYPE io_type = WdfDeviceIoBuffered;
   bool exclusive = false;
   std::u16string name;
+  // WdfDeviceInitAssignSDDLString: the DACL opening the device is checked against.
+  bool has_security = false;
+  std::vector<winsim::kmdf::detail::AccessEntry> dacl;
   bool has_file_config = false;
   WDF_FILEOBJECT_CONFIG file_config{};
   bool has_file_attributes = false;

@@ -228,6 +228,9 @@ std::shared_ptr<winsim::DeviceFile> open_device_file(std::u16string_view path, D
     return nullptr;
   };
   const auto& settings = device->settings();
+  // The I/O manager's access check against the device's security descriptor, before the driver sees
+  // anything of the open.
+  if (settings.has_security && !caller_admitted(settings.dacl)) return fail(STATUS_ACCESS_DENIED);
   {
     std::lock_guard lock(framework_mutex());
     if (settings.exclusive && device->open_files > 0) return fail(STATUS_ACCESS_DENIED);

@@ -1,16 +1,54 @@
 #include "driver.h"
+#include "irql.h"
 
 #include <atomic>
+#include <mutex>
+#include <set>
 
 namespace winsim::kmdf::detail {
 namespace {
 
 std::atomic<Driver*> newest_driver{nullptr};
 
+struct UserModeServices {
+  std::mutex mutex;
+  std::set<std::u16string, std::less<>> names;
+};
+
+UserModeServices& user_mode_services() {
+  static auto* services = new UserModeServices;
+  return *services;
+}
+
+bool is_user_mode_service(std::u16string_view service) {
+  auto& services = user_mode_services();
+  std::lock_guard lock(services.mutex);
+  return services.names.contains(service);
+}
+
 }  // namespace
 
+void mark_user_mode_service(std::u16string_view service) {
+  auto& services = user_mode_services();
+  std::lock_guard lock(services.mutex);
+  services.names.emplace(service);
+}
+
+Driver* driver_of(const Object* object) {
+  while (object != nullptr && object->type() != ObjectType::Driver) object = object->parent();
+  return object != nullptr ? static_cast<Driver*>(const_cast<Object*>(object)) : nullptr;
+}
+
+bool in_user_mode_driver(const Object* object) {
+  const Driver* driver = driver_of(object);
+  return driver != nullptr && driver->user_mode();
+}
+
 Driver::Driver(PDRIVER_OBJECT driver_object, const WDF_DRIVER_CONFIG& config)
-    : Object(ObjectType::Driver), driver_object_(driver_object), config_(config) {
+    : Object(ObjectType::Driver),
+      driver_object_(driver_object),
+      config_(config),
+      user_mode_(is_user_mode_service(driver_object->service)) {
   newest_driver.store(this);
 }
 
@@ -31,6 +69,7 @@ using winsim::kmdf::detail::Driver;
 NTSTATUS WdfDriverCreate(PDRIVER_OBJECT DriverObject, PCUNICODE_STRING RegistryPath,
                          PWDF_OBJECT_ATTRIBUTES DriverAttributes, PWDF_DRIVER_CONFIG DriverConfig,
                          WDFDRIVER* Driver) {
+  winsim::kmdf::detail::require_irql_at_most(PASSIVE_LEVEL, "WdfDriverCreate");
   if (Driver != nullptr) *Driver = nullptr;
   if (DriverObject == nullptr || RegistryPath == nullptr || DriverConfig == nullptr ||
       DriverConfig->Size != sizeof(WDF_DRIVER_CONFIG)) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "object.h"
 
@@ -22,6 +23,9 @@ class Driver final : public Object {
 
   PDRIVER_OBJECT driver_object() const { return driver_object_; }
   const WDF_DRIVER_CONFIG& config() const { return config_; }
+  // A UMDF driver: its host process has no IRQL, so nothing it does raises one and every callback runs
+  // at PASSIVE_LEVEL.
+  bool user_mode() const { return user_mode_; }
   bool driver_may_delete() const override { return false; }
 
   // The parent of objects a driver makes without naming one: the most recently created driver that is
@@ -34,6 +38,14 @@ class Driver final : public Object {
  private:
   PDRIVER_OBJECT driver_object_;
   WDF_DRIVER_CONFIG config_;
+  bool user_mode_;
 };
+
+// The UMDF host starts the driver of this service (platform/umdf marks it before starting it).
+void mark_user_mode_service(std::u16string_view service);
+// The driver an object belongs to (its own or its nearest ancestor's); null for none.
+Driver* driver_of(const Object* object);
+// The object's driver is a UMDF driver.
+bool in_user_mode_driver(const Object* object);
 
 }  // namespace winsim::kmdf::detail

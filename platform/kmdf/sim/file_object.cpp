@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "device.h"
+#include "irql.h"
 #include "queue.h"
 #include "request.h"
 
@@ -50,6 +51,9 @@ void FileObject::release() {
 }
 
 void FileObject::close() {
+  // The last request of a closed handle may finish at DISPATCH_LEVEL; Windows sends the close later,
+  // from PASSIVE_LEVEL.
+  const PassiveLevelCallback level;
   const auto& settings = device_->settings();
   if (opened) {
     // A device that was removed took its files with it; their callbacks are over.

@@ -1,6 +1,7 @@
 // Spin locks and wait locks. The stand-in's threads are ordinary ones, so both are mutexes; what the
 // framework's verifier would catch (acquiring a lock the thread already holds, releasing one it does not
-// hold) ends the process here.
+// hold) ends the process here. A spin lock raises its holder to DISPATCH_LEVEL, where nothing may wait:
+// acquiring a wait lock there, other than by trying with a zero timeout, is a violation too.
 
 #include <chrono>
 #include <condition_variable>
@@ -8,6 +9,7 @@
 #include <thread>
 
 #include "driver.h"
+#include "irql.h"
 
 namespace winsim::kmdf::detail {
 namespace {
@@ -29,6 +31,9 @@ class Lock final : public Object {
     take();
     return true;
   }
+  // What the holder's IRQL was before a spin lock raised it; written and read by the holder only.
+  KIRQL previous_irql = PASSIVE_LEVEL;
+
   void release(const char* call) {
     {
       std::lock_guard lock(state_);
@@ -73,11 +78,19 @@ NTSTATUS WdfSpinLockCreate(PWDF_OBJECT_ATTRIBUTES SpinLockAttributes, WDFSPINLOC
 }
 
 VOID WdfSpinLockAcquire(WDFSPINLOCK SpinLock) {
-  as<Lock>(SpinLock, ObjectType::SpinLock, "WdfSpinLockAcquire")->acquire("WdfSpinLockAcquire");
+  auto* lock = as<Lock>(SpinLock, ObjectType::SpinLock, "WdfSpinLockAcquire");
+  lock->acquire("WdfSpinLockAcquire");
+  // A UMDF spin lock is a critical section of the host process; no level to raise.
+  if (!winsim::kmdf::detail::in_user_mode_driver(lock)) {
+    lock->previous_irql = winsim::kmdf::detail::raise_to_dispatch("WdfSpinLockAcquire");
+  }
 }
 
 VOID WdfSpinLockRelease(WDFSPINLOCK SpinLock) {
-  as<Lock>(SpinLock, ObjectType::SpinLock, "WdfSpinLockRelease")->release("WdfSpinLockRelease");
+  auto* lock = as<Lock>(SpinLock, ObjectType::SpinLock, "WdfSpinLockRelease");
+  const KIRQL previous = lock->previous_irql;
+  lock->release("WdfSpinLockRelease");
+  if (!winsim::kmdf::detail::in_user_mode_driver(lock)) winsim::kmdf::detail::lower_irql(previous);
 }
 
 NTSTATUS WdfWaitLockCreate(PWDF_OBJECT_ATTRIBUTES LockAttributes, WDFWAITLOCK* Lock) {
@@ -88,6 +101,10 @@ NTSTATUS WdfWaitLockCreate(PWDF_OBJECT_ATTRIBUTES LockAttributes, WDFWAITLOCK* L
 
 NTSTATUS WdfWaitLockAcquire(WDFWAITLOCK Lock, PLONGLONG Timeout) {
   auto* lock = as<::Lock>(Lock, ObjectType::WaitLock, "WdfWaitLockAcquire");
+  // Only a try (a zero timeout) never waits, and only a try is allowed up to DISPATCH_LEVEL.
+  if (Timeout == nullptr || *Timeout != 0) {
+    winsim::kmdf::detail::require_irql_at_most(PASSIVE_LEVEL, "WdfWaitLockAcquire");
+  }
   if (Timeout == nullptr) {
     lock->acquire("WdfWaitLockAcquire");
     return STATUS_SUCCESS;

@@ -1,6 +1,7 @@
 #include "memory.h"
 
 #include "driver.h"
+#include "irql.h"
 
 namespace winsim::kmdf::detail {
 
@@ -15,8 +16,12 @@ using winsim::kmdf::detail::as;
 using winsim::kmdf::detail::Memory;
 using winsim::kmdf::detail::ObjectType;
 
-NTSTATUS WdfMemoryCreate(PWDF_OBJECT_ATTRIBUTES Attributes, POOL_TYPE, ULONG, size_t BufferSize,
+NTSTATUS WdfMemoryCreate(PWDF_OBJECT_ATTRIBUTES Attributes, POOL_TYPE PoolType, ULONG, size_t BufferSize,
                          WDFMEMORY* Memory, PVOID* Buffer) {
+  // Paged pool may itself be paged out, and a page fault cannot be served at DISPATCH_LEVEL.
+  if (PoolType == PagedPool) {
+    winsim::kmdf::detail::require_irql_at_most(APC_LEVEL, "WdfMemoryCreate from paged pool");
+  }
   if (Memory != nullptr) *Memory = nullptr;
   if (Memory == nullptr || BufferSize == 0) return STATUS_INVALID_PARAMETER;
   if (const NTSTATUS scripted = winsim::kmdf::detail::scripted_status("WdfMemoryCreate", nullptr);

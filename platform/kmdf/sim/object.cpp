@@ -49,6 +49,7 @@ NTSTATUS Object::attach(const WDF_OBJECT_ATTRIBUTES* attributes, Object* default
     parent = named;
   }
   if (attributes != nullptr) {
+    execution_level_ = attributes->ExecutionLevel;
     void* unused = nullptr;
     if (const NTSTATUS status = add_context(*attributes, &unused); !NT_SUCCESS(status)) return status;
   }
@@ -86,6 +87,15 @@ NTSTATUS Object::add_context(const WDF_OBJECT_ATTRIBUTES& attributes, void** con
   *context = added.storage.get();
   contexts_.push_back(std::move(added));
   return STATUS_SUCCESS;
+}
+
+bool Object::passive_execution() const {
+  // The chain is fixed once an object is live.
+  for (const Object* object = this; object != nullptr; object = object->parent_) {
+    if (object->execution_level_ == WdfExecutionLevelPassive) return true;
+    if (object->execution_level_ == WdfExecutionLevelDispatch) return false;
+  }
+  return false;
 }
 
 void* Object::context(PCWDF_OBJECT_CONTEXT_TYPE_INFO type) {

@@ -63,6 +63,10 @@ class Object {
   // Cleans the object and its descendants up (children first) and drops the reference creation made.
   void delete_tree();
 
+  // The object's callbacks run at PASSIVE_LEVEL: its attributes, or its nearest ancestor's that set one,
+  // asked for WdfExecutionLevelPassive. Without any, the framework's default is DISPATCH_LEVEL.
+  bool passive_execution() const;
+
   // Objects the framework made for its own purposes are deleted by the framework alone.
   virtual bool driver_may_delete() const { return true; }
 
@@ -87,6 +91,7 @@ class Object {
   };
 
   ObjectType type_;
+  WDF_EXECUTION_LEVEL execution_level_ = WdfExecutionLevelInheritFromParent;
   Object* parent_ = nullptr;
   std::vector<Object*> children_;  // under framework_mutex()
   std::vector<Context> contexts_;  // under framework_mutex()

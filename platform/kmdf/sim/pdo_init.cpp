@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "device.h"
+#include "irql.h"
 #include "unicode_text.h"
 
 using winsim::kmdf::detail::framework_violation;
@@ -30,16 +31,19 @@ NTSTATUS id_text(PCUNICODE_STRING id, std::u16string& text) {
 }  // namespace
 
 NTSTATUS WdfPdoInitAssignDeviceID(PWDFDEVICE_INIT DeviceInit, PCUNICODE_STRING DeviceID) {
+  winsim::kmdf::detail::require_irql_at_most(PASSIVE_LEVEL, "WdfPdoInitAssignDeviceID");
   auto& identity = identity_of(DeviceInit, "WdfPdoInitAssignDeviceID");
   return id_text(DeviceID, identity.device_id);
 }
 
 NTSTATUS WdfPdoInitAssignInstanceID(PWDFDEVICE_INIT DeviceInit, PCUNICODE_STRING InstanceID) {
+  winsim::kmdf::detail::require_irql_at_most(PASSIVE_LEVEL, "WdfPdoInitAssignInstanceID");
   auto& identity = identity_of(DeviceInit, "WdfPdoInitAssignInstanceID");
   return id_text(InstanceID, identity.instance_id);
 }
 
 NTSTATUS WdfPdoInitAddHardwareID(PWDFDEVICE_INIT DeviceInit, PCUNICODE_STRING HardwareID) {
+  winsim::kmdf::detail::require_irql_at_most(PASSIVE_LEVEL, "WdfPdoInitAddHardwareID");
   identity_of(DeviceInit, "WdfPdoInitAddHardwareID");
   std::u16string text;
   const NTSTATUS status = id_text(HardwareID, text);
@@ -48,6 +52,7 @@ NTSTATUS WdfPdoInitAddHardwareID(PWDFDEVICE_INIT DeviceInit, PCUNICODE_STRING Ha
 }
 
 NTSTATUS WdfPdoInitAddCompatibleID(PWDFDEVICE_INIT DeviceInit, PCUNICODE_STRING CompatibleID) {
+  winsim::kmdf::detail::require_irql_at_most(PASSIVE_LEVEL, "WdfPdoInitAddCompatibleID");
   auto& identity = identity_of(DeviceInit, "WdfPdoInitAddCompatibleID");
   std::u16string text;
   const NTSTATUS status = id_text(CompatibleID, text);
@@ -57,6 +62,7 @@ NTSTATUS WdfPdoInitAddCompatibleID(PWDFDEVICE_INIT DeviceInit, PCUNICODE_STRING 
 
 NTSTATUS WdfPdoInitAddDeviceText(PWDFDEVICE_INIT DeviceInit, PCUNICODE_STRING DeviceDescription,
                                  PCUNICODE_STRING DeviceLocation, LCID LocaleId) {
+  winsim::kmdf::detail::require_irql_at_most(PASSIVE_LEVEL, "WdfPdoInitAddDeviceText");
   auto& identity = identity_of(DeviceInit, "WdfPdoInitAddDeviceText");
   if (DeviceDescription == nullptr || DeviceLocation == nullptr) return STATUS_INVALID_PARAMETER;
   winsim::kmdf::detail::PdoIdentity::Text text{LocaleId, winsim::kmdf::detail::text_of(*DeviceDescription),
@@ -73,9 +79,11 @@ NTSTATUS WdfPdoInitAddDeviceText(PWDFDEVICE_INIT DeviceInit, PCUNICODE_STRING De
 }
 
 VOID WdfPdoInitSetDefaultLocale(PWDFDEVICE_INIT DeviceInit, LCID LocaleId) {
+  winsim::kmdf::detail::require_irql_at_most(PASSIVE_LEVEL, "WdfPdoInitSetDefaultLocale");
   identity_of(DeviceInit, "WdfPdoInitSetDefaultLocale").default_locale = LocaleId;
 }
 
 VOID WdfPdoInitAllowForwardingRequestToParent(PWDFDEVICE_INIT DeviceInit) {
+  winsim::kmdf::detail::require_irql_at_most(PASSIVE_LEVEL, "WdfPdoInitAllowForwardingRequestToParent");
   identity_of(DeviceInit, "WdfPdoInitAllowForwardingRequestToParent").forwards_to_parent = true;
 }

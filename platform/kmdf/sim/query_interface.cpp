@@ -5,6 +5,7 @@
 
 #include "child_list.h"
 #include "device.h"
+#include "irql.h"
 #include "platform/sim/kmdf_control.h"
 
 using winsim::kmdf::detail::as;
@@ -13,6 +14,7 @@ using winsim::kmdf::detail::framework_mutex;
 using winsim::kmdf::detail::ObjectType;
 
 NTSTATUS WdfDeviceAddQueryInterface(WDFDEVICE Device, PWDF_QUERY_INTERFACE_CONFIG InterfaceConfig) {
+  winsim::kmdf::detail::require_irql_at_most(PASSIVE_LEVEL, "WdfDeviceAddQueryInterface");
   auto* device = as<::Device>(Device, ObjectType::Device, "WdfDeviceAddQueryInterface");
   if (InterfaceConfig == nullptr) return STATUS_INVALID_PARAMETER;
   if (InterfaceConfig->Size != sizeof(WDF_QUERY_INTERFACE_CONFIG)) return STATUS_INFO_LENGTH_MISMATCH;

@@ -4,6 +4,7 @@
 
 #include "device.h"
 #include "file_object.h"
+#include "irql.h"
 #include "request.h"
 
 namespace winsim::kmdf::detail {
@@ -43,7 +44,10 @@ void Queue::enqueue(Request* request, bool sender_thread) {
     std::lock_guard lock(framework_mutex());
     if (request->cancelled || deleting() || !accepting_) {
       refused = true;
-    } else if (sender_thread && waiting_.empty() && can_present()) {
+    } else if (sender_thread && waiting_.empty() && can_present() &&
+               (current_irql() == PASSIVE_LEVEL || !passive_execution())) {
+      // A passive-level queue gets a request sent at DISPATCH_LEVEL from its own thread, as the
+      // framework hands it to a worker.
       present_now = true;
       ++presented_;
       presented_requests_.push_back(request);
@@ -61,8 +65,14 @@ void Queue::enqueue(Request* request, bool sender_thread) {
       std::lock_guard lock(framework_mutex());
       request->state = Request::State::DriverOwned;
     }
-    // What reaches a purged queue from the I/O manager is cancelled, as the framework does.
-    request->complete(STATUS_CANCELLED);
+    // What reaches a purged queue from the I/O manager is cancelled, as the framework does. A request a
+    // driver forwards that was cancelled meanwhile, or meets a purge under way, is cancelled in the queue:
+    // through EvtIoCanceledOnQueue when the driver has one.
+    if (sender_thread) {
+      request->complete(STATUS_CANCELLED);
+    } else {
+      finish_cancelled(request);
+    }
   } else if (present_now) {
     present(request);
   } else {
@@ -164,7 +174,12 @@ void Queue::present_waiting() {
   }
 }
 
+bool Queue::callbacks_raised() const {
+  return !passive_execution() && !device_->driver()->user_mode();
+}
+
 void Queue::present(Request* request) {
+  const DispatchLevelCallback level("an I/O queue callback", callbacks_raised());
   const auto& parameters = request->parameters();
   const auto queue = handle<WDFQUEUE>();
   const auto handle = request->handle<WDFREQUEST>();
@@ -249,6 +264,7 @@ void Queue::finish_cancelled(Request* request) {
     request->cancelled = true;
   }
   if (config_.EvtIoCanceledOnQueue != nullptr) {
+    const DispatchLevelCallback level("EvtIoCanceledOnQueue", callbacks_raised());
     config_.EvtIoCanceledOnQueue(handle<WDFQUEUE>(), request->handle<WDFREQUEST>());
   } else {
     request->complete(STATUS_CANCELLED);
@@ -268,7 +284,9 @@ void Queue::on_delete() {
       request->state = Request::State::DriverOwned;
     }
   }
-  for (Request* request : waiting) request->complete(STATUS_CANCELLED);
+  // Removal purges the queue: each waiting request is cancelled, through EvtIoCanceledOnQueue when the
+  // driver has one.
+  for (Request* request : waiting) finish_cancelled(request);
   if (worker_.joinable()) {
     {
       std::lock_guard lock(framework_mutex());

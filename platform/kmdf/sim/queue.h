@@ -47,6 +47,8 @@ class Queue final : public Object {
   std::vector<Request*> remove_waiting_of(const FileObject* file);
   // framework_mutex() not held: a request taken off the waiting list because it was cancelled.
   void finish_cancelled(Request* request);
+  // The queue's callbacks run at DISPATCH_LEVEL: a KMDF queue without passive execution level.
+  bool callbacks_raised() const;
 
  protected:
   void on_delete() override;

@@ -3,6 +3,7 @@
 #include <condition_variable>
 #include <mutex>
 
+#include "irql.h"
 #include "queue.h"
 
 using winsim::kmdf::detail::as;
@@ -10,6 +11,7 @@ using winsim::kmdf::detail::ObjectType;
 using winsim::kmdf::detail::Queue;
 
 VOID WdfIoQueuePurgeSynchronously(WDFQUEUE Queue) {
+  winsim::kmdf::detail::require_irql_at_most(PASSIVE_LEVEL, "WdfIoQueuePurgeSynchronously");
   auto* queue = as<::Queue>(Queue, ObjectType::Queue, "WdfIoQueuePurgeSynchronously");
   std::mutex mutex;
   std::condition_variable drained;

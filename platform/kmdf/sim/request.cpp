@@ -2,6 +2,7 @@
 
 #include "device.h"
 #include "file_object.h"
+#include "irql.h"
 #include "queue.h"
 
 namespace winsim::kmdf::detail {
@@ -68,7 +69,12 @@ void Request::cancel() {
     }
   }
   if (waiting_in != nullptr) waiting_in->finish_cancelled(this);
-  if (routine != nullptr) routine(handle<WDFREQUEST>());
+  if (routine != nullptr) run_cancel_routine(routine);
+}
+
+void Request::run_cancel_routine(PFN_WDF_REQUEST_CANCEL routine) {
+  const DispatchLevelCallback level("EvtRequestCancel", !device_->driver()->user_mode());
+  routine(handle<WDFREQUEST>());
 }
 
 }  // namespace winsim::kmdf::detail

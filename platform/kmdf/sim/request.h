@@ -54,6 +54,8 @@ class Request final : public Object {
   void complete(NTSTATUS status);
   // The sender gave up on the request: a queue lets go of it, a cancelable request's routine runs.
   void cancel();
+  // Runs the driver's EvtRequestCancel, at DISPATCH_LEVEL as Windows does.
+  void run_cancel_routine(PFN_WDF_REQUEST_CANCEL routine);
   // Drops the presenting queue's count of this request; framework_mutex() is not held.
   void leave_presenting_queue();
 

@@ -149,7 +149,7 @@ VOID WdfRequestMarkCancelable(WDFREQUEST Request, PFN_WDF_REQUEST_CANCEL EvtRequ
       cancel_now = true;
     }
   }
-  if (cancel_now) EvtRequestCancel(Request);
+  if (cancel_now) request->run_cancel_routine(EvtRequestCancel);
 }
 
 NTSTATUS WdfRequestMarkCancelableEx(WDFREQUEST Request, PFN_WDF_REQUEST_CANCEL EvtRequestCancel) {

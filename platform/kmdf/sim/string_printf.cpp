@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <string>
 
+#include "irql.h"
 #include "platform/ntstrsafe.h"
 
 namespace {
@@ -147,6 +148,7 @@ bool append_conversion(std::u16string& out, const Conversion& conversion, va_lis
 }  // namespace
 
 NTSTATUS RtlUnicodeStringPrintf(PUNICODE_STRING DestinationString, NTSTRSAFE_PCWSTR pszFormat, ...) {
+  winsim::kmdf::detail::require_irql_at_most(PASSIVE_LEVEL, "RtlUnicodeStringPrintf");
   va_list arguments;
   va_start(arguments, pszFormat);
   const NTSTATUS status = RtlUnicodeStringVPrintf(DestinationString, pszFormat, arguments);
@@ -156,6 +158,7 @@ NTSTATUS RtlUnicodeStringPrintf(PUNICODE_STRING DestinationString, NTSTRSAFE_PCW
 
 NTSTATUS RtlUnicodeStringVPrintf(PUNICODE_STRING DestinationString, NTSTRSAFE_PCWSTR pszFormat,
                                  va_list argList) {
+  winsim::kmdf::detail::require_irql_at_most(PASSIVE_LEVEL, "RtlUnicodeStringVPrintf");
   if (DestinationString == nullptr || pszFormat == nullptr || DestinationString->MaximumLength % 2 != 0 ||
       DestinationString->Length % 2 != 0 || DestinationString->Length > DestinationString->MaximumLength ||
       (DestinationString->MaximumLength != 0 && DestinationString->Buffer == nullptr)) {

@@ -4,6 +4,7 @@
 #include "platform/sim/kmdf_xusb_class_driver.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "usb_configuration_request.h"
@@ -52,8 +53,23 @@ void XusbClassDriver::record(ULONG io_control_code, const URB* urb, UCHAR endpoi
     entry.urb_status = urb->UrbHeader.Status;
     entry.transfer_length = transfer_length_of(*urb);
   }
+  const bool inconsistent =
+      urb != nullptr && status != STATUS_PENDING && NT_SUCCESS(status) != USBD_SUCCESS(entry.urb_status);
+  if (inconsistent) {
+    std::fprintf(stderr,
+                 "winsim: XUSB class driver: URB function 0x%04X on endpoint 0x%02X completed with status "
+                 "0x%08X but URB status 0x%08X\n",
+                 static_cast<unsigned>(entry.function), static_cast<unsigned>(endpoint),
+                 static_cast<unsigned>(status), static_cast<unsigned>(entry.urb_status));
+  }
   std::lock_guard lock(mutex_);
   requests_.push_back(entry);
+  if (inconsistent) inconsistent_.push_back(entry);
+}
+
+std::vector<UsbRequestRecord> XusbClassDriver::InconsistentCompletions() const {
+  std::lock_guard lock(mutex_);
+  return inconsistent_;
 }
 
 NTSTATUS XusbClassDriver::submit(URB& urb, UCHAR endpoint) {

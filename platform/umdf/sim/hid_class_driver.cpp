@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "device_removal.h"
+#include "driver.h"
 #include "platform/sim/kmdf_control.h"
 #include "platform/sim/umdf_hid_class_driver.h"
 
@@ -62,6 +63,8 @@ NTSTATUS HidClassDriver::Start() {
     if (started_ || removed_) return STATUS_INVALID_DEVICE_STATE;
     started_ = true;
   }
+  // The UMDF host runs the driver: no IRQL there, every callback at PASSIVE_LEVEL.
+  kmdf::detail::mark_user_mode_service(minidriver_.service);
   NTSTATUS status = minidriver_.driver_entry != nullptr
                         ? kmdf::StartDriver(minidriver_.service, minidriver_.driver_entry)
                         : kmdf::LoadDriver(minidriver_.service, minidriver_.library_path);

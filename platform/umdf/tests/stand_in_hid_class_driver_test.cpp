@@ -38,6 +38,8 @@ class HidClassDriverTest : public testing::Test {
   HidClassDriver class_driver_{Sample()};
 };
 
+// The sample answers its strings under a wait lock with no timeout: in a UMDF driver, at PASSIVE_LEVEL,
+// that is allowed (a KMDF queue without passive execution level would end the process).
 TEST_F(HidClassDriverTest, StartUpAsksWhatTheSystemAsksAndKeepsReadsPending) {
   ASSERT_EQ(class_driver_.Start(), STATUS_SUCCESS);
   const std::vector<HidRequestRecord> start_up = {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <map>
 
+#include "irql.h"
 #include "platform/sim/world.h"
 #include "scripted_hid_class.h"
 
@@ -36,6 +37,20 @@ std::uintptr_t key_of(const void* handle) {
 void* next_handle(Tables& all) {
   all.next_handle += 4;
   return reinterpret_cast<void*>(all.next_handle);
+}
+
+const char* callback_name(OperationType type) {
+  switch (type) {
+    case OperationType::GetFeature:
+      return "EvtVhfAsyncOperationGetFeature";
+    case OperationType::SetFeature:
+      return "EvtVhfAsyncOperationSetFeature";
+    case OperationType::WriteReport:
+      return "EvtVhfAsyncOperationWriteReport";
+    case OperationType::GetInputReport:
+      return "EvtVhfAsyncOperationGetInputReport";
+  }
+  return "an EvtVhfAsyncOperation callback";
 }
 
 class FinishedOperation final : public Operation {
@@ -162,7 +177,11 @@ std::shared_ptr<Operation> VirtualDevice::Send(OperationType type, UCHAR report_
     outstanding_.push_back(operation.get());
   }
   const VHFOPERATIONHANDLE handle = register_operation(operation);
-  callback(config_.VhfClientContext, handle, operation->context(), operation->packet());
+  {
+    // VHF calls the source from the HID class's I/O path, at up to DISPATCH_LEVEL.
+    const winsim::kmdf::detail::DispatchLevelCallback level(callback_name(type));
+    callback(config_.VhfClientContext, handle, operation->context(), operation->packet());
+  }
   leave_callback();
   return operation;
 }
@@ -174,7 +193,10 @@ bool VirtualDevice::SignalReadyForNextReadReport() {
     ++submits_allowed_;
     ++ready_notifications_;
   }
-  config_.EvtVhfReadyForNextReadReport(config_.VhfClientContext);
+  {
+    const winsim::kmdf::detail::DispatchLevelCallback level("EvtVhfReadyForNextReadReport");
+    config_.EvtVhfReadyForNextReadReport(config_.VhfClientContext);
+  }
   leave_callback();
   return true;
 }
@@ -251,6 +273,18 @@ std::shared_ptr<PendingOperation> take_operation(VHFOPERATIONHANDLE handle) {
   auto operation = std::move(found->second);
   all.operations.erase(found);
   return operation;
+}
+
+bool operation_outstanding(VHFOPERATIONHANDLE handle) {
+  auto& all = tables();
+  std::lock_guard lock(all.mutex);
+  return all.operations.contains(key_of(handle));
+}
+
+bool was_created(VHFHANDLE handle) {
+  auto& all = tables();
+  std::lock_guard lock(all.mutex);
+  return all.devices.contains(key_of(handle));
 }
 
 VHFOPERATIONHANDLE register_operation(std::shared_ptr<PendingOperation> operation) {

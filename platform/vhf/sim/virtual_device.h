@@ -86,6 +86,9 @@ class VirtualDevice final : public HidDevice, public std::enable_shared_from_thi
 
 // The operation behind a handle, taken out of the table; null when no such operation is outstanding.
 std::shared_ptr<PendingOperation> take_operation(VHFOPERATIONHANDLE handle);
+bool operation_outstanding(VHFOPERATIONHANDLE handle);
+// VhfCreate returned this handle once (the device may be gone, and forgotten by every holder).
+bool was_created(VHFHANDLE handle);
 VHFOPERATIONHANDLE register_operation(std::shared_ptr<PendingOperation> operation);
 VHFHANDLE register_device(const VHF_CONFIG& config);
 // Null for a handle of no live device.

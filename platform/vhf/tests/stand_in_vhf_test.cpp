@@ -8,7 +8,9 @@
 #include <platform/vhf.h>
 
 #include <atomic>
+#include <functional>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -99,7 +101,6 @@ TEST_F(StandInVhfTest, DefaultBufferingTakesEveryReportOnceStarted) {
   ASSERT_EQ(VhfCreate(&config, &handle), STATUS_SUCCESS);
   UCHAR report[] = {1, 2};
   HID_XFER_PACKET packet{report, sizeof(report), 0};
-  EXPECT_EQ(VhfReadReportSubmit(handle, &packet), STATUS_INVALID_DEVICE_STATE);
   EXPECT_EQ(VhfStart(handle), STATUS_SUCCESS);
   EXPECT_EQ(VhfStart(handle), STATUS_INVALID_DEVICE_STATE);
   EXPECT_EQ(VhfReadReportSubmit(handle, &packet), STATUS_SUCCESS);
@@ -111,7 +112,6 @@ TEST_F(StandInVhfTest, DefaultBufferingTakesEveryReportOnceStarted) {
   EXPECT_EQ(device->ReadyNotifications(), 0u);
   EXPECT_FALSE(device->SignalReadyForNextReadReport());
   VhfDelete(handle, TRUE);
-  EXPECT_EQ(VhfReadReportSubmit(handle, &packet), STATUS_INVALID_HANDLE);
 }
 
 TEST_F(StandInVhfTest, OwnBufferingSubmitsOncePerNotification) {
@@ -152,17 +152,86 @@ TEST_F(StandInVhfTest, OperationsCompleteOnceAndAreAbandonedAtDelete) {
   EXPECT_FALSE(answered->Wait(kNoWait).has_value());
   source_.packets[0].reportBuffer[0] = 0x42;
   EXPECT_EQ(VhfAsyncOperationComplete(source_.operations[0], STATUS_SUCCESS), STATUS_SUCCESS);
-  EXPECT_EQ(VhfAsyncOperationComplete(source_.operations[0], STATUS_SUCCESS), STATUS_INVALID_PARAMETER);
   EXPECT_EQ(answered->Wait(kNoWait), STATUS_SUCCESS);
   EXPECT_EQ(answered->Buffer(), (std::vector<UCHAR>{0x42, 0, 0}));
 
   VhfDelete(handle, TRUE);
   EXPECT_EQ(abandoned->Wait(kNoWait), STATUS_DEVICE_REMOVED);
-  EXPECT_EQ(VhfAsyncOperationComplete(source_.operations[1], STATUS_SUCCESS), STATUS_INVALID_PARAMETER);
   EXPECT_EQ(device->Send(OperationType::GetFeature, 1, {0})->Wait(kNoWait), STATUS_INVALID_DEVICE_STATE);
   const auto live = winsim::vhf::Devices();
   EXPECT_EQ(std::count(live.begin(), live.end(), device), 0);
 }
+
+// What Windows would crash or corrupt on: a source's call for a device that VhfDelete deleted or that
+// VhfStart never started, and a second completion of one operation (its handle names freed memory).
+struct LifetimeViolation {
+  std::string name;
+  std::function<void(VHFHANDLE, Source&)> misuse;
+  std::string message;
+};
+
+UCHAR kReport[] = {1, 2};
+HID_XFER_PACKET kPacket{kReport, sizeof(kReport), 0};
+
+const LifetimeViolation kLifetimeViolations[] = {
+    {"SubmitBeforeStart", [](VHFHANDLE handle, Source&) { VhfReadReportSubmit(handle, &kPacket); },
+     "framework violation: VhfReadReportSubmit on a device that VhfStart never started"},
+    {"SubmitAfterDelete",
+     [](VHFHANDLE handle, Source&) {
+       VhfStart(handle);
+       VhfDelete(handle, TRUE);
+       VhfReadReportSubmit(handle, &kPacket);
+     },
+     "framework violation: VhfReadReportSubmit on a device that VhfDelete deleted"},
+    {"StartAfterDelete",
+     [](VHFHANDLE handle, Source&) {
+       VhfDelete(handle, TRUE);
+       VhfStart(handle);
+     },
+     "framework violation: VhfStart on a device that VhfDelete deleted"},
+    {"DeleteTwice",
+     [](VHFHANDLE handle, Source&) {
+       VhfDelete(handle, FALSE);
+       VhfDelete(handle, TRUE);
+     },
+     "framework violation: VhfDelete on a device that VhfDelete deleted"},
+    {"UnknownHandle", [](VHFHANDLE, Source&) { VhfStart(reinterpret_cast<VHFHANDLE>(0x7)); },
+     "framework violation: VhfStart with a handle that VhfCreate never returned"},
+    {"CompleteTwice",
+     [](VHFHANDLE handle, Source& source) {
+       VhfStart(handle);
+       winsim::vhf::DeviceOf(handle)->Send(OperationType::GetFeature, 1, {0, 0});
+       VhfAsyncOperationComplete(source.operations.at(0), STATUS_SUCCESS);
+       VhfAsyncOperationComplete(source.operations.at(0), STATUS_SUCCESS);
+     },
+     "framework violation: VhfAsyncOperationComplete for an operation that was already completed"},
+    {"CompleteAfterDelete",
+     [](VHFHANDLE handle, Source& source) {
+       VhfStart(handle);
+       winsim::vhf::DeviceOf(handle)->Send(OperationType::GetFeature, 1, {0, 0});
+       VhfDelete(handle, TRUE);
+       VhfAsyncOperationComplete(source.operations.at(0), STATUS_SUCCESS);
+     },
+     "framework violation: VhfAsyncOperationComplete for an operation that was already completed or "
+     "abandoned by VhfDelete"},
+};
+
+class StandInVhfLifetimeTest : public StandInVhfTest,
+                               public testing::WithParamInterface<LifetimeViolation> {};
+
+TEST_P(StandInVhfLifetimeTest, EndsTheProcess) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  VHF_CONFIG config = Config(false);
+  VHFHANDLE handle = nullptr;
+  ASSERT_EQ(VhfCreate(&config, &handle), STATUS_SUCCESS);
+  EXPECT_DEATH(GetParam().misuse(handle, source_), GetParam().message);
+  VhfDelete(handle, TRUE);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sources, StandInVhfLifetimeTest, testing::ValuesIn(kLifetimeViolations),
+                         [](const testing::TestParamInfo<LifetimeViolation>& test_info) {
+                           return test_info.param.name;
+                         });
 
 // The next operation the world's HID class handed the source, once it has.
 VHFOPERATIONHANDLE TakeOperation(Source& source, size_t index) {

@@ -7,6 +7,8 @@
 NTSTATUS QuorvXusbBusDeviceAdd(PWDFDEVICE_INIT DeviceInit) {
   WdfDeviceInitSetDeviceType(DeviceInit, FILE_DEVICE_BUS_EXTENDER);
   WdfDeviceInitSetExclusive(DeviceInit, FALSE);
+  NTSTATUS status = QuorvAssignDeviceSecurity(DeviceInit);
+  if (!NT_SUCCESS(status)) return status;
 
   WDF_CHILD_LIST_CONFIG childListConfig;
   WDF_CHILD_LIST_CONFIG_INIT(&childListConfig, sizeof(QUORV_XUSB_CHILD_DESCRIPTION),
@@ -24,7 +26,7 @@ NTSTATUS QuorvXusbBusDeviceAdd(PWDFDEVICE_INIT DeviceInit) {
   WDF_OBJECT_ATTRIBUTES deviceAttributes;
   WDF_OBJECT_ATTRIBUTES_INIT_CONTEXT_TYPE(&deviceAttributes, QUORV_XUSB_BUS_CONTEXT);
   WDFDEVICE device;
-  NTSTATUS status = WdfDeviceCreate(&DeviceInit, &deviceAttributes, &device);
+  status = WdfDeviceCreate(&DeviceInit, &deviceAttributes, &device);
   if (!NT_SUCCESS(status)) {
     TraceEvents(TRACE_LEVEL_ERROR, TRACE_BUS, "%s: WdfDeviceCreate failed 0x%08X", __func__, status);
     return status;

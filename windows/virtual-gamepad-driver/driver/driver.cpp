@@ -42,6 +42,15 @@ static BOOLEAN QuorvIsXusbBus(const WCHAR* HardwareIds, ULONG Length) {
   return FALSE;
 }
 
+NTSTATUS QuorvAssignDeviceSecurity(PWDFDEVICE_INIT DeviceInit) {
+  DECLARE_CONST_UNICODE_STRING(sddl, QUORV_DEVICE_SDDL);
+  const NTSTATUS status = WdfDeviceInitAssignSDDLString(DeviceInit, &sddl);
+  if (!NT_SUCCESS(status)) {
+    TraceEvents(TRACE_LEVEL_ERROR, TRACE_DRIVER, "%s: security descriptor failed 0x%08X", __func__, status);
+  }
+  return status;
+}
+
 NTSTATUS QuorvEvtDeviceAdd(WDFDRIVER Driver, PWDFDEVICE_INIT DeviceInit) {
   UNREFERENCED_PARAMETER(Driver);
   WCHAR hardwareIds[256];

@@ -56,6 +56,14 @@ struct QUORV_XUSB_PDO_CONTEXT {
 };
 WDF_DECLARE_CONTEXT_TYPE_WITH_NAME(QUORV_XUSB_PDO_CONTEXT, QuorvXusbGetPdoContext)
 
+// Who may open the bus and the HID control device: SYSTEM and Administrators, all access. The host
+// service runs as a service; a plain user must not plug in pads or make virtual keyboards. The INF sets
+// the same descriptor on both devices.
+#define QUORV_DEVICE_SDDL TEXT("D:P(A;;GA;;;SY)(A;;GA;;;BA)")
+
+// Gives the device being added the descriptor above.
+NTSTATUS QuorvAssignDeviceSecurity(PWDFDEVICE_INIT DeviceInit);
+
 extern "C" DRIVER_INITIALIZE DriverEntry;
 EVT_WDF_DRIVER_DEVICE_ADD QuorvEvtDeviceAdd;
 EVT_WDF_OBJECT_CONTEXT_CLEANUP QuorvEvtDriverContextCleanup;
@@ -72,6 +80,7 @@ EVT_WDF_CHILD_LIST_IDENTIFICATION_DESCRIPTION_COMPARE QuorvXusbEvtChildListCompa
 
 // Pads.
 EVT_WDF_IO_QUEUE_IO_INTERNAL_DEVICE_CONTROL QuorvXusbEvtPadInternalDeviceControl;
+EVT_WDF_IO_QUEUE_IO_CANCELED_ON_QUEUE QuorvXusbEvtPadTransferCanceled;
 NTSTATUS QuorvXusbPadAddUsbInterface(WDFDEVICE Pad);
 // Hands the current report to a waiting endpoint-0x81 transfer if the class driver has not seen it.
 VOID QuorvXusbDeliver(WDFDEVICE Pad);

@@ -44,6 +44,7 @@ static NTSTATUS QuorvXusbAssignIds(PWDFDEVICE_INIT ChildInit, ULONG Serial) {
 static NTSTATUS QuorvXusbCreatePadQueues(WDFDEVICE Pad, QUORV_XUSB_PDO_CONTEXT* Context) {
   WDF_IO_QUEUE_CONFIG manualConfig;
   WDF_IO_QUEUE_CONFIG_INIT(&manualConfig, WdfIoQueueDispatchManual);
+  manualConfig.EvtIoCanceledOnQueue = QuorvXusbEvtPadTransferCanceled;
   NTSTATUS status =
       WdfIoQueueCreate(Pad, &manualConfig, WDF_NO_OBJECT_ATTRIBUTES, &Context->InputRequestQueue);
   if (!NT_SUCCESS(status)) return status;

@@ -16,6 +16,20 @@ static NTSTATUS QuorvXusbPark(WDFREQUEST Request, WDFQUEUE Queue) {
   return STATUS_PENDING;
 }
 
+// A parked transfer that abort-pipe, the class driver or the pad's removal cancelled. The class driver
+// reads a transfer's outcome from the URB as well as from the request, and a hub ends a cancelled one
+// with USBD_STATUS_CANCELED there.
+VOID QuorvXusbEvtPadTransferCanceled(WDFQUEUE Queue, WDFREQUEST Request) {
+  UNREFERENCED_PARAMETER(Queue);
+  WDF_REQUEST_PARAMETERS parameters;
+  WDF_REQUEST_PARAMETERS_INIT(&parameters);
+  WdfRequestGetParameters(Request, &parameters);
+  // Only submit-URB requests are parked, and only after their URB was checked.
+  auto* urb = static_cast<PURB>(parameters.Parameters.Others.Arg1);
+  if (urb != nullptr) urb->UrbHeader.Status = USBD_STATUS_CANCELED;
+  WdfRequestComplete(Request, STATUS_CANCELLED);
+}
+
 static NTSTATUS QuorvXusbReportEndpointIn(WDFDEVICE Pad, WDFREQUEST Request, PURB Urb, PUCHAR Buffer) {
   QUORV_XUSB_PDO_CONTEXT* pad = QuorvXusbGetPdoContext(Pad);
   WdfSpinLockAcquire(pad->Lock);

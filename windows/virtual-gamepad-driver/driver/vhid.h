@@ -36,9 +36,15 @@ struct FILE_CONTEXT {
   BOOLEAN ReportIdsUsed;
   LONG OperationSequence;
   VHFHANDLE VhfHandle;
-  WDFWAITLOCK Lock;  // guards the collections, and the VHF handle while queuing and at close
+  BOOLEAN Started;  // VhfStart succeeded: VHF takes input reports
+  // Guards the collections, the VHF handle and Started. A spin lock, as VHF calls in at DISPATCH_LEVEL;
+  // nothing that may block or call into VHF runs under it.
+  WDFSPINLOCK Lock;
   WDFCOLLECTION QueuedOperations;
   WDFCOLLECTION DeliveredOperations;
+  // The host's requests of this handle while they run in the driver. Cleanup waits for them before
+  // VhfDelete, as VHF requires that nothing calls it for the device any more.
+  EX_RUNDOWN_REF HostCalls;
 };
 WDF_DECLARE_CONTEXT_TYPE_WITH_NAME(FILE_CONTEXT, QuorvHidGetFileContext)
 
@@ -59,6 +65,10 @@ EVT_WDF_FILE_CLEANUP QuorvHidEvtFileCleanup;
 EVT_WDF_IO_QUEUE_IO_DEVICE_CONTROL QuorvHidEvtDeviceControl;
 EVT_WDF_IO_QUEUE_IO_WRITE QuorvHidEvtWrite;
 
+// The handle's VHF device, read under the lock: null while there is none, and with RequireStarted also
+// until VhfStart succeeded.
+VHFHANDLE QuorvHidCurrentVhf(FILE_CONTEXT* File, BOOLEAN RequireStarted);
+
 // The set-up controls; each returns the request's status.
 NTSTATUS QuorvHidConfigure(FILE_CONTEXT* File, WDFREQUEST Request);
 NTSTATUS QuorvHidSetReportDescriptor(FILE_CONTEXT* File, WDFREQUEST Request);
@@ -71,7 +81,8 @@ NTSTATUS QuorvHidGetOperation(FILE_CONTEXT* File, WDFREQUEST Request);
 NTSTATUS QuorvHidCompleteOperation(FILE_CONTEXT* File, WDFREQUEST Request);
 NTSTATUS QuorvHidCompleteOperationData(FILE_CONTEXT* File, WDFREQUEST Request);
 // An input report for Windows (Length >= 1); its first byte is the report ID when reports are numbered.
-NTSTATUS QuorvHidSubmitInputReport(FILE_CONTEXT* File, PVOID Data, ULONG Length);
+// STATUS_INVALID_DEVICE_STATE without a device, or with RequireStarted before VhfStart succeeded.
+NTSTATUS QuorvHidSubmitInputReport(FILE_CONTEXT* File, BOOLEAN RequireStarted, PVOID Data, ULONG Length);
 VOID QuorvHidQueueOperation(FILE_CONTEXT* File, ULONG Type, VHFOPERATIONHANDLE VhfOperation,
                             const HID_XFER_PACKET* Packet);
 

@@ -31,25 +31,30 @@ VOID QuorvHidEvtDeviceControl(WDFQUEUE Queue, WDFREQUEST Request, size_t OutputB
   UNREFERENCED_PARAMETER(OutputBufferLength);
   UNREFERENCED_PARAMETER(InputBufferLength);
   WDFFILEOBJECT fileObject = WdfRequestGetFileObject(Request);
-  const NTSTATUS status = fileObject == nullptr
-                              ? STATUS_INVALID_HANDLE
-                              : QuorvHidDispatch(QuorvHidGetFileContext(fileObject), Request, IoControlCode);
+  NTSTATUS status = STATUS_INVALID_HANDLE;
+  if (fileObject != nullptr) {
+    FILE_CONTEXT* file = QuorvHidGetFileContext(fileObject);
+    // A request that overlaps the handle's close finds the device going.
+    status = STATUS_INVALID_DEVICE_STATE;
+    if (ExAcquireRundownProtection(&file->HostCalls)) {
+      status = QuorvHidDispatch(file, Request, IoControlCode);
+      ExReleaseRundownProtection(&file->HostCalls);
+    }
+  }
   // Pending: the request went on to the operation-request queue or was answered with an operation.
   if (status != STATUS_PENDING) WdfRequestComplete(Request, status);
 }
 
-static NTSTATUS QuorvHidWrite(WDFREQUEST Request, size_t* Written) {
-  WDFFILEOBJECT fileObject = WdfRequestGetFileObject(Request);
-  if (fileObject == nullptr) return STATUS_INVALID_HANDLE;
-  FILE_CONTEXT* file = QuorvHidGetFileContext(fileObject);
-  if (file->VhfHandle == nullptr) return STATUS_INVALID_DEVICE_STATE;
+static NTSTATUS QuorvHidWrite(FILE_CONTEXT* File, WDFREQUEST Request, size_t* Written) {
+  // Also before VhfStart succeeded: VHF takes no report for a device it has not started.
+  if (QuorvHidCurrentVhf(File, TRUE) == nullptr) return STATUS_INVALID_DEVICE_STATE;
   PVOID input = nullptr;
   size_t length = 0;
   NTSTATUS status = WdfRequestRetrieveInputBuffer(Request, 1, &input, &length);
   if (!NT_SUCCESS(status)) return status;
   // A transfer packet's length is 32 bits.
   if (length > 0xFFFFFFFFull) return STATUS_INVALID_PARAMETER;
-  status = QuorvHidSubmitInputReport(file, input, static_cast<ULONG>(length));
+  status = QuorvHidSubmitInputReport(File, TRUE, input, static_cast<ULONG>(length));
   if (NT_SUCCESS(status)) *Written = length;
   return status;
 }
@@ -58,6 +63,15 @@ VOID QuorvHidEvtWrite(WDFQUEUE Queue, WDFREQUEST Request, size_t Length) {
   UNREFERENCED_PARAMETER(Queue);
   UNREFERENCED_PARAMETER(Length);
   size_t written = 0;
-  const NTSTATUS status = QuorvHidWrite(Request, &written);
+  WDFFILEOBJECT fileObject = WdfRequestGetFileObject(Request);
+  NTSTATUS status = STATUS_INVALID_HANDLE;
+  if (fileObject != nullptr) {
+    FILE_CONTEXT* file = QuorvHidGetFileContext(fileObject);
+    status = STATUS_INVALID_DEVICE_STATE;
+    if (ExAcquireRundownProtection(&file->HostCalls)) {
+      status = QuorvHidWrite(file, Request, &written);
+      ExReleaseRundownProtection(&file->HostCalls);
+    }
+  }
   WdfRequestCompleteWithInformation(Request, status, NT_SUCCESS(status) ? written : 0);
 }

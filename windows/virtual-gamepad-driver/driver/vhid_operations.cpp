@@ -88,17 +88,17 @@ NTSTATUS WriteMessage(const FILE_CONTEXT* File, const OPERATION_CONTEXT* Operati
 // message or with the failure (the operation then stays queued). FALSE when nothing is queued; the
 // request is then still the caller's.
 BOOLEAN HandOver(FILE_CONTEXT* File, WDFREQUEST Request) {
-  WdfWaitLockAcquire(File->Lock, nullptr);
+  WdfSpinLockAcquire(File->Lock);
   WDFOBJECT operation = WdfCollectionGetFirstItem(File->QueuedOperations);
   if (operation == nullptr) {
-    WdfWaitLockRelease(File->Lock);
+    WdfSpinLockRelease(File->Lock);
     return FALSE;
   }
   ULONG written = 0;
   NTSTATUS status = WriteMessage(File, QuorvHidGetOperationContext(operation), Request, &written);
   if (NT_SUCCESS(status)) status = WdfCollectionAdd(File->DeliveredOperations, operation);
   if (NT_SUCCESS(status)) WdfCollectionRemove(File->QueuedOperations, operation);
-  WdfWaitLockRelease(File->Lock);
+  WdfSpinLockRelease(File->Lock);
   if (!NT_SUCCESS(status)) {
     TraceEvents(TRACE_LEVEL_WARNING, TRACE_HID, "%s: operation not handed over 0x%08X", __func__, status);
     written = 0;
@@ -125,7 +125,7 @@ VOID ServeWaitingRequest(FILE_CONTEXT* File) {
 // Takes the delivered operation with this id out of the handle; null when the host was given none.
 WDFOBJECT TakeDelivered(FILE_CONTEXT* File, ULONG Id) {
   WDFOBJECT found = nullptr;
-  WdfWaitLockAcquire(File->Lock, nullptr);
+  WdfSpinLockAcquire(File->Lock);
   const ULONG count = WdfCollectionGetCount(File->DeliveredOperations);
   for (ULONG index = 0; index < count; ++index) {
     WDFOBJECT operation = WdfCollectionGetItem(File->DeliveredOperations, index);
@@ -135,7 +135,7 @@ WDFOBJECT TakeDelivered(FILE_CONTEXT* File, ULONG Id) {
       break;
     }
   }
-  WdfWaitLockRelease(File->Lock);
+  WdfSpinLockRelease(File->Lock);
   return found;
 }
 
@@ -146,17 +146,33 @@ NTSTATUS AnswerReadyNotification(FILE_CONTEXT* File, NTSTATUS Status, PVOID Data
     return STATUS_SUCCESS;
   }
   if (Length == 0) return STATUS_SUCCESS;
-  return QuorvHidSubmitInputReport(File, Data, Length);
+  // VHF asked for this report, so it started the device, even if VhfStart has not returned yet.
+  return QuorvHidSubmitInputReport(File, FALSE, Data, Length);
+}
+
+BOOLEAN AsksForData(const OPERATION_CONTEXT* Operation) {
+  return Operation->Type == QUORV_HID_OPERATION_GET_FEATURE ||
+         Operation->Type == QUORV_HID_OPERATION_GET_INPUT_REPORT;
 }
 
 }  // namespace
 
-NTSTATUS QuorvHidSubmitInputReport(FILE_CONTEXT* File, PVOID Data, ULONG Length) {
+VHFHANDLE QuorvHidCurrentVhf(FILE_CONTEXT* File, BOOLEAN RequireStarted) {
+  WdfSpinLockAcquire(File->Lock);
+  const VHFHANDLE vhf = RequireStarted && !File->Started ? nullptr : File->VhfHandle;
+  WdfSpinLockRelease(File->Lock);
+  return vhf;
+}
+
+NTSTATUS QuorvHidSubmitInputReport(FILE_CONTEXT* File, BOOLEAN RequireStarted, PVOID Data, ULONG Length) {
+  // The host's calls hold the handle's run-down, so the device outlives this call once read.
+  const VHFHANDLE vhf = QuorvHidCurrentVhf(File, RequireStarted);
+  if (vhf == nullptr) return STATUS_INVALID_DEVICE_STATE;
   HID_XFER_PACKET packet;
   packet.reportBuffer = static_cast<PUCHAR>(Data);
   packet.reportBufferLen = Length;
   packet.reportId = File->ReportIdsUsed ? packet.reportBuffer[0] : 0;
-  return VhfReadReportSubmit(File->VhfHandle, &packet);
+  return VhfReadReportSubmit(vhf, &packet);
 }
 
 VOID QuorvHidQueueOperation(FILE_CONTEXT* File, ULONG Type, VHFOPERATIONHANDLE VhfOperation,
@@ -191,13 +207,13 @@ VOID QuorvHidQueueOperation(FILE_CONTEXT* File, ULONG Type, VHFOPERATIONHANDLE V
     context->Id = 0;
   }
 
-  WdfWaitLockAcquire(File->Lock, nullptr);
+  WdfSpinLockAcquire(File->Lock);
   if (File->VhfHandle == nullptr) {
     status = STATUS_TOO_LATE;
   } else {
     status = WdfCollectionAdd(File->QueuedOperations, operation);
   }
-  WdfWaitLockRelease(File->Lock);
+  WdfSpinLockRelease(File->Lock);
   if (!NT_SUCCESS(status)) {
     FinishVhfOperation(VhfOperation, status);
     WdfObjectDelete(operation);
@@ -207,7 +223,7 @@ VOID QuorvHidQueueOperation(FILE_CONTEXT* File, ULONG Type, VHFOPERATIONHANDLE V
 }
 
 NTSTATUS QuorvHidGetOperation(FILE_CONTEXT* File, WDFREQUEST Request) {
-  if (File->VhfHandle == nullptr) return STATUS_INVALID_DEVICE_STATE;
+  if (QuorvHidCurrentVhf(File, FALSE) == nullptr) return STATUS_INVALID_DEVICE_STATE;
   if (HandOver(File, Request)) return STATUS_PENDING;
   const NTSTATUS status = WdfRequestForwardToIoQueue(Request, File->DeviceContext->OperationRequestQueue);
   if (!NT_SUCCESS(status)) return status;
@@ -218,7 +234,7 @@ NTSTATUS QuorvHidGetOperation(FILE_CONTEXT* File, WDFREQUEST Request) {
 }
 
 NTSTATUS QuorvHidCompleteOperation(FILE_CONTEXT* File, WDFREQUEST Request) {
-  if (File->VhfHandle == nullptr) return STATUS_INVALID_DEVICE_STATE;
+  if (QuorvHidCurrentVhf(File, FALSE) == nullptr) return STATUS_INVALID_DEVICE_STATE;
   PVOID input = nullptr;
   NTSTATUS status = WdfRequestRetrieveInputBuffer(Request, sizeof(QUORV_HID_COMPLETION), &input, nullptr);
   if (!NT_SUCCESS(status)) return status;
@@ -235,7 +251,7 @@ NTSTATUS QuorvHidCompleteOperation(FILE_CONTEXT* File, WDFREQUEST Request) {
 }
 
 NTSTATUS QuorvHidCompleteOperationData(FILE_CONTEXT* File, WDFREQUEST Request) {
-  if (File->VhfHandle == nullptr) return STATUS_INVALID_DEVICE_STATE;
+  if (QuorvHidCurrentVhf(File, FALSE) == nullptr) return STATUS_INVALID_DEVICE_STATE;
   PVOID input = nullptr;
   size_t length = 0;
   NTSTATUS status =
@@ -252,7 +268,9 @@ NTSTATUS QuorvHidCompleteOperationData(FILE_CONTEXT* File, WDFREQUEST Request) {
   if (completion->Id == 0) {
     status = AnswerReadyNotification(File, completion->Status, data, completion->Length);
   } else {
-    if (NT_SUCCESS(completion->Status)) {
+    // Only a get operation's buffer waits for the host's bytes; a set-feature or output report's buffer
+    // is Windows' caller's data, which the answer must leave alone.
+    if (NT_SUCCESS(completion->Status) && AsksForData(context)) {
       const ULONG room = context->Packet.reportBufferLen;
       const ULONG copied = completion->Length < room ? completion->Length : room;
       RtlCopyMemory(context->Packet.reportBuffer, data, copied);

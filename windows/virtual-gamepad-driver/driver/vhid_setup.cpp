@@ -6,7 +6,7 @@
 #include "vhid_setup.tmh"
 
 NTSTATUS QuorvHidConfigure(FILE_CONTEXT* File, WDFREQUEST Request) {
-  if (File->Configured || File->VhfHandle != nullptr) return STATUS_INVALID_DEVICE_STATE;
+  if (File->Configured || QuorvHidCurrentVhf(File, FALSE) != nullptr) return STATUS_INVALID_DEVICE_STATE;
   PVOID input = nullptr;
   const NTSTATUS status = WdfRequestRetrieveInputBuffer(Request, sizeof(QUORV_HID_CONFIG), &input, nullptr);
   if (!NT_SUCCESS(status)) return status;
@@ -35,7 +35,9 @@ NTSTATUS QuorvHidConfigure(FILE_CONTEXT* File, WDFREQUEST Request) {
 }
 
 NTSTATUS QuorvHidSetReportDescriptor(FILE_CONTEXT* File, WDFREQUEST Request) {
-  if (File->DescriptorMemory != nullptr || File->VhfHandle != nullptr) return STATUS_INVALID_DEVICE_STATE;
+  if (File->DescriptorMemory != nullptr || QuorvHidCurrentVhf(File, FALSE) != nullptr) {
+    return STATUS_INVALID_DEVICE_STATE;
+  }
   PVOID input = nullptr;
   size_t length = 0;
   NTSTATUS status = WdfRequestRetrieveInputBuffer(Request, 1, &input, &length);
@@ -69,7 +71,7 @@ NTSTATUS QuorvHidSetReportDescriptor(FILE_CONTEXT* File, WDFREQUEST Request) {
 }
 
 NTSTATUS QuorvHidCreate(FILE_CONTEXT* File) {
-  if (!File->Configured || File->DescriptorMemory == nullptr || File->VhfHandle != nullptr) {
+  if (!File->Configured || File->DescriptorMemory == nullptr || QuorvHidCurrentVhf(File, FALSE) != nullptr) {
     return STATUS_INVALID_DEVICE_STATE;
   }
   VHFHANDLE vhf = nullptr;
@@ -78,18 +80,24 @@ NTSTATUS QuorvHidCreate(FILE_CONTEXT* File) {
     TraceEvents(TRACE_LEVEL_ERROR, TRACE_HID, "%s: VhfCreate failed 0x%08X", __func__, status);
     return status;
   }
-  // Queue operation reads the handle under the lock; close takes it under the lock.
-  WdfWaitLockAcquire(File->Lock, nullptr);
+  // VHF's callbacks read the handle under the lock; close takes it under the lock.
+  WdfSpinLockAcquire(File->Lock);
   File->VhfHandle = vhf;
-  WdfWaitLockRelease(File->Lock);
+  WdfSpinLockRelease(File->Lock);
   return STATUS_SUCCESS;
 }
 
 NTSTATUS QuorvHidStart(FILE_CONTEXT* File) {
-  if (File->VhfHandle == nullptr) return STATUS_INVALID_DEVICE_STATE;
-  const NTSTATUS status = VhfStart(File->VhfHandle);
+  const VHFHANDLE vhf = QuorvHidCurrentVhf(File, FALSE);
+  if (vhf == nullptr) return STATUS_INVALID_DEVICE_STATE;
+  const NTSTATUS status = VhfStart(vhf);
   if (!NT_SUCCESS(status)) {
     TraceEvents(TRACE_LEVEL_ERROR, TRACE_HID, "%s: VhfStart failed 0x%08X", __func__, status);
+    return status;
   }
-  return status;
+  // Input reports wait for this: VHF must not be given one for a device it never started.
+  WdfSpinLockAcquire(File->Lock);
+  File->Started = TRUE;
+  WdfSpinLockRelease(File->Lock);
+  return STATUS_SUCCESS;
 }

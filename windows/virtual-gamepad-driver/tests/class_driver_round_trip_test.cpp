@@ -74,12 +74,22 @@ TEST_P(ClassDriverTest, LedAndRumbleReachTheHost) {
   EXPECT_EQ(state.OutputSequence, 2u);
 }
 
-TEST_P(ClassDriverTest, UnpluggingEndsItsReads) {
+// Its reads end cancelled, with USBD_STATUS_CANCELED in their URBs; no completion the class driver saw
+// contradicts its URB.
+TEST_P(ClassDriverTest, UnpluggingEndsItsReadsWithCancelledUrbs) {
   ASSERT_TRUE(Eventually([&] { return class_driver_->Reading(0x81); }));
   class_driver_->Detach();
   Close(owner_);
   EXPECT_TRUE(Pads().empty());
   EXPECT_FALSE(class_driver_->Reading(0x81));
+  size_t cancelled = 0;
+  for (const auto& request : class_driver_->Requests()) {
+    if (request.status != STATUS_CANCELLED) continue;
+    ++cancelled;
+    EXPECT_EQ(request.urb_status, USBD_STATUS_CANCELED) << "endpoint " << int{request.endpoint};
+  }
+  EXPECT_GE(cancelled, 1u);
+  EXPECT_TRUE(class_driver_->InconsistentCompletions().empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Pad, ClassDriverTest, testing::Bool(),

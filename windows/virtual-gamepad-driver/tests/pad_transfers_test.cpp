@@ -100,7 +100,7 @@ TEST_F(PadTest, AReportThatDoesNotFitStaysForTheNextRead) {
   EXPECT_EQ(next->Received(), ReportMessage(kFirst));
 }
 
-TEST_F(PadTest, EndpointEightyThreeAnswersOnceThenParksUntilAnAbort) {
+TEST_F(PadTest, EndpointEightyThreeAnswersOnceThenParksUntilAnAbortCancelsRequestAndUrb) {
   auto too_short = ReadOn(kPipe83, 2);
   auto parked_short = SubmitPending(&too_short->urb);
   EXPECT_FALSE(parked_short->WaitFor(20ms).has_value());
@@ -120,6 +120,9 @@ TEST_F(PadTest, EndpointEightyThreeAnswersOnceThenParksUntilAnAbort) {
   ASSERT_EQ(Submit(&abort).status, STATUS_SUCCESS);
   EXPECT_EQ(parked->Wait().status, STATUS_CANCELLED);
   EXPECT_EQ(parked_short->Wait().status, STATUS_CANCELLED);
+  // As a hub does, the URB says so too: the class driver reads the outcome there.
+  EXPECT_EQ(second->urb.UrbHeader.Status, USBD_STATUS_CANCELED);
+  EXPECT_EQ(too_short->urb.UrbHeader.Status, USBD_STATUS_CANCELED);
 
   // The pad keeps working after an abort.
   PassStartup();
@@ -135,13 +138,14 @@ TEST_F(PadTest, AReadOnAnotherPipeIsInvalid) {
   EXPECT_EQ(transfer->urb.UrbHeader.Status, USBD_STATUS_INVALID_URB_FUNCTION);
 }
 
-TEST_F(PadTest, RemovingThePadCancelsItsParkedReads) {
+TEST_F(PadTest, RemovingThePadCancelsItsParkedReadsInRequestAndUrb) {
   PassStartup();
   auto transfer = ReadOn(kPipe81);
   auto pending = SubmitPending(&transfer->urb);
   EXPECT_FALSE(pending->WaitFor(20ms).has_value());
   Close(owner_);
   EXPECT_EQ(pending->Wait().status, STATUS_CANCELLED);
+  EXPECT_EQ(transfer->urb.UrbHeader.Status, USBD_STATUS_CANCELED);
   EXPECT_TRUE(Pads().empty());
 }
 

@@ -146,8 +146,9 @@ TEST_F(VhidTest, ConfigurationReachesVhf) {
 }
 
 // VhfCreate's and VhfStart's failures are the controls' answers; a failed create leaves the handle able
-// to try again.
-TEST_F(VhidTest, VhfFailuresAreAnswered) {
+// to try again. A device VhfStart has not started takes no input report: the write is refused before it
+// reaches VHF, which must never see one for such a device.
+TEST_F(VhidTest, VhfFailuresAreAnsweredAndAnUnstartedDeviceTakesNoWrite) {
   HANDLE handle = Open();
   ASSERT_EQ(Control(handle, IOCTL_QUORV_HID_CONFIGURE, ConfigBytes(0), 0).status, STATUS_SUCCESS);
   ASSERT_EQ(Control(handle, IOCTL_QUORV_HID_SET_REPORT_DESCRIPTOR, kMouseDescriptor, 0).status,
@@ -156,9 +157,13 @@ TEST_F(VhidTest, VhfFailuresAreAnswered) {
   EXPECT_EQ(Control(handle, IOCTL_QUORV_HID_CREATE, {}, 0).status, STATUS_INSUFFICIENT_RESOURCES);
   EXPECT_EQ(Control(handle, IOCTL_QUORV_HID_START, {}, 0).status, STATUS_INVALID_DEVICE_STATE);
   EXPECT_EQ(Control(handle, IOCTL_QUORV_HID_CREATE, {}, 0).status, STATUS_SUCCESS);
+  DWORD written = 0;
+  EXPECT_EQ(Write(handle, {1, 2, 3, 4}, &written), STATUS_INVALID_DEVICE_STATE);
   winsim::FailCall("VhfStart", static_cast<std::uint32_t>(STATUS_UNSUCCESSFUL));
   EXPECT_EQ(Control(handle, IOCTL_QUORV_HID_START, {}, 0).status, STATUS_UNSUCCESSFUL);
+  EXPECT_EQ(Write(handle, {1, 2, 3, 4}, &written), STATUS_INVALID_DEVICE_STATE);
   EXPECT_EQ(Control(handle, IOCTL_QUORV_HID_START, {}, 0).status, STATUS_SUCCESS);
+  EXPECT_EQ(Write(handle, {1, 2, 3, 4}, &written), STATUS_SUCCESS);
 }
 
 // Each handle owns its own device; closing one removes only its device.

@@ -64,6 +64,18 @@ inline std::vector<UCHAR> CompletionDataBytes(ULONG id, NTSTATUS status, const s
   return bytes;
 }
 
+// An input report written to the handle: the driver's status and the byte count.
+inline NTSTATUS Write(HANDLE handle, const std::vector<UCHAR>& bytes, DWORD* written) {
+  OVERLAPPED overlapped{};
+  *written = 0;
+  if (!WriteFile(handle, bytes.data(), static_cast<DWORD>(bytes.size()), nullptr, &overlapped) &&
+      GetLastError() == ERROR_IO_PENDING) {
+    GetOverlappedResult(handle, &overlapped, written, TRUE);
+  }
+  *written = static_cast<DWORD>(overlapped.InternalHigh);
+  return static_cast<NTSTATUS>(overlapped.Internal);
+}
+
 // A get-operation answer taken apart.
 struct HostOperation {
   NTSTATUS status = STATUS_PENDING;

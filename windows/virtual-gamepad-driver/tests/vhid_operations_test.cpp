@@ -140,20 +140,52 @@ INSTANTIATE_TEST_SUITE_P(Operations, VhidHandOverTest, testing::ValuesIn(kHandOv
                            return test_info.param.name;
                          });
 
-// A get-feature of the 5-byte feature report answered with data: fewer bytes are zero-filled, more are
-// cut, a failure leaves Windows' buffer alone.
+// An operation answered with data. For a get-feature of the 5-byte feature report fewer bytes are
+// zero-filled, more are cut, a failure leaves Windows' buffer alone. A set-feature's or output report's
+// buffer is the data Windows' caller sent: an answer with data leaves it as it was.
 struct AnswerCase {
   std::string name;
+  OperationType type;
+  UCHAR report_id;
+  std::vector<UCHAR> sent;
   NTSTATUS status;
   std::vector<UCHAR> answer;
   std::vector<UCHAR> buffer;
 };
 
+const std::vector<UCHAR> kUnanswered(5, 0xEE);
+
 const AnswerCase kAnswerCases[] = {
-    {"ShorterIsZeroFilled", STATUS_SUCCESS, {0xAA, 0xBB}, {0xAA, 0xBB, 0, 0, 0}},
-    {"LongerIsCut", STATUS_SUCCESS, {3, 1, 2, 3, 4, 5, 6, 7}, {3, 1, 2, 3, 4}},
-    {"EmptyIsAllZero", STATUS_SUCCESS, {}, {0, 0, 0, 0, 0}},
-    {"FailureKeepsBuffer", STATUS_NOT_SUPPORTED, {1, 2}, {0xEE, 0xEE, 0xEE, 0xEE, 0xEE}},
+    {"ShorterIsZeroFilled",
+     OperationType::GetFeature,
+     3,
+     kUnanswered,
+     STATUS_SUCCESS,
+     {0xAA, 0xBB},
+     {0xAA, 0xBB, 0, 0, 0}},
+    {"LongerIsCut",
+     OperationType::GetFeature,
+     3,
+     kUnanswered,
+     STATUS_SUCCESS,
+     {3, 1, 2, 3, 4, 5, 6, 7},
+     {3, 1, 2, 3, 4}},
+    {"EmptyIsAllZero", OperationType::GetFeature, 3, kUnanswered, STATUS_SUCCESS, {}, {0, 0, 0, 0, 0}},
+    {"FailureKeepsBuffer",
+     OperationType::GetFeature,
+     3,
+     kUnanswered,
+     STATUS_NOT_SUPPORTED,
+     {1, 2},
+     kUnanswered},
+    {"SetFeatureDataIsLeftAlone",
+     OperationType::SetFeature,
+     3,
+     {3, 1, 2, 3, 4},
+     STATUS_SUCCESS,
+     {0xAA, 0xBB, 0xCC, 0xDD, 0xEE},
+     {3, 1, 2, 3, 4}},
+    {"OutputReportIsLeftAlone", OperationType::WriteReport, 2, {2, 7, 8}, STATUS_SUCCESS, {}, {2, 7, 8}},
 };
 
 class VhidAnswerTest : public VhidTest, public testing::WithParamInterface<AnswerCase> {};
@@ -162,9 +194,10 @@ TEST_P(VhidAnswerTest, WindowsGetsAnswer) {
   HANDLE handle = Open();
   const auto device = CreateDevice(handle, kAllOperations, kGamepadDescriptor);
   ASSERT_NE(device, nullptr);
-  const auto operation = device->Send(OperationType::GetFeature, 3, std::vector<UCHAR>(5, 0xEE));
+  const auto operation = device->Send(GetParam().type, GetParam().report_id, GetParam().sent);
   const HostOperation seen = TakeOperation(handle);
-  ASSERT_EQ(seen.type, QUORV_HID_OPERATION_GET_FEATURE);
+  ASSERT_EQ(seen.status, STATUS_SUCCESS);
+  ASSERT_NE(seen.id, 0u);
   EXPECT_EQ(CompleteData(handle, seen.id, GetParam().status, GetParam().answer), STATUS_SUCCESS);
   EXPECT_EQ(operation->Wait(kLongWait), GetParam().status);
   EXPECT_EQ(operation->Buffer(), GetParam().buffer);
@@ -263,17 +296,6 @@ TEST_F(VhidTest, ReadyNotificationsAndTheirAnswers) {
   EXPECT_EQ(get_input->Buffer(), report);
   EXPECT_EQ(device->ReadyNotifications(), 2u);
   EXPECT_EQ(device->InputReports().size(), 1u);
-}
-
-NTSTATUS Write(HANDLE handle, const std::vector<UCHAR>& bytes, DWORD* written) {
-  OVERLAPPED overlapped{};
-  *written = 0;
-  if (!WriteFile(handle, bytes.data(), static_cast<DWORD>(bytes.size()), nullptr, &overlapped) &&
-      GetLastError() == ERROR_IO_PENDING) {
-    GetOverlappedResult(handle, &overlapped, written, TRUE);
-  }
-  *written = static_cast<DWORD>(overlapped.InternalHigh);
-  return static_cast<NTSTATUS>(overlapped.Internal);
 }
 
 TEST_F(VhidTest, WritesAreInputReports) {

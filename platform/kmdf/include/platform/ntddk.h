@@ -9,9 +9,11 @@
 #if defined(_WIN32)
 #include <ntddk.h>
 #else
+#include "platform/kmdf/irql.h"
 #include "platform/kmdf/mdl.h"
 #include "platform/kmdf/nt_status.h"
 #include "platform/kmdf/nt_types.h"
+#include "platform/kmdf/rundown.h"
 
 // Objects of the I/O manager; framework drivers only pass them on.
 struct _DRIVER_OBJECT;

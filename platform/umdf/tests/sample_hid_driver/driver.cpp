@@ -36,6 +36,11 @@ NTSTATUS SampleHidEvtDeviceAdd(WDFDRIVER Driver, PWDFDEVICE_INIT DeviceInit) {
   config.EvtIoDeviceControl = SampleHidEvtIoDeviceControl;
   status = WdfIoQueueCreate(device, &config, WDF_NO_OBJECT_ATTRIBUTES, WDF_NO_HANDLE);
   if (!NT_SUCCESS(status)) return status;
+  WDF_OBJECT_ATTRIBUTES lockAttributes;
+  WDF_OBJECT_ATTRIBUTES_INIT(&lockAttributes);
+  lockAttributes.ParentObject = device;
+  status = WdfWaitLockCreate(&lockAttributes, &SampleHidGetDeviceContext(device)->StringLock);
+  if (!NT_SUCCESS(status)) return status;
   WDF_IO_QUEUE_CONFIG_INIT(&config, WdfIoQueueDispatchManual);
   return WdfIoQueueCreate(device, &config, WDF_NO_OBJECT_ATTRIBUTES,
                           &SampleHidGetDeviceContext(device)->ReadQueue);
@@ -73,8 +78,10 @@ VOID SampleHidEvtIoDeviceControl(WDFQUEUE Queue, WDFREQUEST Request, size_t Outp
       if (!NT_SUCCESS(status)) break;
       USHORT id;
       RtlCopyMemory(&id, input, sizeof(id));
+      WdfWaitLockAcquire(SampleHidGetDeviceContext(device)->StringLock, nullptr);
       status = id == HID_STRING_ID_IMANUFACTURER ? CopyOut(Request, kManufacturer, sizeof(kManufacturer))
                                                  : STATUS_INVALID_PARAMETER;
+      WdfWaitLockRelease(SampleHidGetDeviceContext(device)->StringLock);
       break;
     }
     case IOCTL_HID_ACTIVATE_DEVICE:

@@ -8,6 +8,9 @@
 
 struct SAMPLE_HID_DEVICE_CONTEXT {
   WDFQUEUE ReadQueue;
+  // Taken, waiting, around the string answers: a UMDF driver runs every callback at PASSIVE_LEVEL, so its
+  // default queue may wait where a KMDF one at DISPATCH_LEVEL may not.
+  WDFWAITLOCK StringLock;
 };
 WDF_DECLARE_CONTEXT_TYPE_WITH_NAME(SAMPLE_HID_DEVICE_CONTEXT, SampleHidGetDeviceContext)
 

@@ -71,7 +71,7 @@ using CCHAR = char;
 #define UNREFERENCED_PARAMETER(P) static_cast<void>(P)
 #define PAGED_CODE()
 
-// Interrupt request levels the framework's documentation names; only their order matters here.
+// Interrupt request levels (platform/kmdf/irql.h); the values are the kernel's.
 #define PASSIVE_LEVEL 0
 #define APC_LEVEL 1
 #define DISPATCH_LEVEL 2

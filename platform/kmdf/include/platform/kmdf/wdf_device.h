@@ -56,6 +56,10 @@ VOID WdfDeviceInitSetIoType(PWDFDEVICE_INIT DeviceInit, WDF_DEVICE_IO_TYPE IoTyp
 VOID WdfDeviceInitSetExclusive(PWDFDEVICE_INIT DeviceInit, BOOLEAN IsExclusive);
 VOID WdfDeviceInitSetFileObjectConfig(PWDFDEVICE_INIT DeviceInit, PWDF_FILEOBJECT_CONFIG FileObjectConfig,
                                       PWDF_OBJECT_ATTRIBUTES FileObjectAttributes);
+// The device's security descriptor in SDDL ("D:P(A;;GA;;;SY)(A;;GA;;;BA)"): the I/O manager then opens
+// it only for a caller its DACL admits (ERROR_ACCESS_DENIED otherwise). Without one any caller may open
+// it. STATUS_INVALID_PARAMETER for a string the stand-in cannot read (platform/sim/kmdf_control.h).
+NTSTATUS WdfDeviceInitAssignSDDLString(PWDFDEVICE_INIT DeviceInit, PCUNICODE_STRING SDDLString);
 // A kernel object name such as "\Device\Name"; STATUS_OBJECT_NAME_COLLISION when another device has it.
 NTSTATUS WdfDeviceInitAssignName(PWDFDEVICE_INIT DeviceInit, PCUNICODE_STRING DeviceName);
 // A property of the device being added, before the device object exists. Too small a buffer gives

@@ -6,6 +6,32 @@
 // device, user-mode code reaches it through CreateFileW on its symbolic link ("\\.\Name") or interface path,
 // and DeviceIoControl, ReadFile, WriteFile, CancelIoEx and CloseHandle on that handle run in the driver, in
 // this process. System code never includes this header.
+//
+// Interrupt request levels. Each thread has its own level (KeGetCurrentIrql), PASSIVE_LEVEL to start
+// with: the threads of the tests, of Plug and Play and of the queues are system or user threads at
+// PASSIVE_LEVEL, as on Windows. Where Windows documents a callback at IRQL <= DISPATCH_LEVEL the
+// stand-in runs it at DISPATCH_LEVEL, the worst case a driver must be written for:
+//   - the I/O queue callbacks (EvtIoDefault, EvtIoRead, EvtIoWrite, EvtIoDeviceControl,
+//     EvtIoInternalDeviceControl, EvtIoCanceledOnQueue) of a queue whose attributes, or whose device's or
+//     driver's, do not ask for WdfExecutionLevelPassive; a passive-level queue's run at PASSIVE_LEVEL, and
+//     a request sent to one from DISPATCH_LEVEL waits for the queue's own thread;
+//   - EvtRequestCancel;
+//   - the Virtual HID Framework's EvtVhfAsyncOperation* and EvtVhfReadyForNextReadReport
+//     (platform/sim/vhf_control.h);
+//   - whatever a driver runs while it holds a spin lock: WdfSpinLockAcquire raises its holder to
+//     DISPATCH_LEVEL and WdfSpinLockRelease restores the level it had.
+// A completion runs on the thread that completes, at that thread's level, as IoCompleteRequest runs the
+// completion routines above it. These run at PASSIVE_LEVEL: EvtDriverDeviceAdd, EvtChildListCreateDevice,
+// EvtDeviceFileCreate, EvtFileCleanup, EvtFileClose (also when the last request of a closed handle
+// finishes at DISPATCH_LEVEL) and EvtVhfCleanup.
+// A call that Windows allows only at a lower level than the caller's ends the process with "framework
+// violation: <call> at IRQL <level> (raised by <what raised it>); it runs at <level> only|or below":
+// PASSIVE_LEVEL only are WdfWaitLockAcquire without a zero timeout, WdfDriverCreate, WdfDeviceCreate and
+// the WdfDeviceInit*/WdfPdoInit* calls, WdfDeviceCreateSymbolicLink, WdfDeviceCreateDeviceInterface,
+// WdfDeviceAddQueryInterface, WdfFdoInitQueryProperty, WdfFdoInitSetDefaultChildListConfig,
+// WdfIoQueuePurgeSynchronously, RtlUnicodeStringPrintf, VhfCreate, VhfStart and VhfDelete with Wait;
+// APC_LEVEL or below are WdfMemoryCreate from paged pool and ExWaitForRundownProtectionRelease. UMDF
+// drivers have no IRQL (platform/sim/umdf_control.h).
 
 #include <functional>
 #include <string>

@@ -92,6 +92,10 @@ class XusbClassDriver {
   // The endpoint's reader has a transfer outstanding.
   bool Reading(UCHAR endpoint) const;
   std::vector<UsbRequestRecord> Requests() const;
+  // The class driver checks every completed URB: these are the ones whose URB status contradicts the
+  // request's (a success with an error in the URB, or a failure, cancellation included, that left
+  // USBD_STATUS_SUCCESS there), which no hub produces. Each is also reported on stderr.
+  std::vector<UsbRequestRecord> InconsistentCompletions() const;
 
  private:
   struct Reader {
@@ -121,6 +125,7 @@ class XusbClassDriver {
   std::map<UCHAR, std::vector<Message>> messages_;
   size_t next_report_ = kStartupMessages;
   std::vector<UsbRequestRecord> requests_;
+  std::vector<UsbRequestRecord> inconsistent_;
   bool started_ = false;
   bool detaching_ = false;
   std::vector<std::unique_ptr<Reader>> readers_;
