@@ -23,7 +23,7 @@ using winsim::vhf::OperationType;
 constexpr std::u16string_view kService = u"QuorvIrqlSample";
 constexpr DWORD kIoctlRun = CTL_CODE(FILE_DEVICE_UNKNOWN, 0x900, METHOD_BUFFERED, FILE_ANY_ACCESS);
 constexpr std::chrono::milliseconds kLongWait{20000};
-UCHAR kDescriptor[] = {0x75, 0x08, 0x95, 0x02, 0x81, 0x02, 0xB1, 0x02};
+UCHAR kFeatureDescriptor[] = {0x75, 0x08, 0x95, 0x02, 0x81, 0x02, 0xB1, 0x02};
 
 // The sample driver: a control device whose default queue, at the execution level a test chooses, runs
 // the test's code for each I/O control. The code may leave the request to a cancel routine; otherwise
@@ -80,7 +80,8 @@ VOID SampleReady(PVOID) {
 // Creates and starts a VHF device of the sample source; the HID class's view of it.
 std::shared_ptr<winsim::vhf::HidDevice> StartSampleSource(VHFHANDLE* handle) {
   VHF_CONFIG config;
-  VHF_CONFIG_INIT(&config, reinterpret_cast<PDEVICE_OBJECT>(&sample), sizeof(kDescriptor), kDescriptor);
+  VHF_CONFIG_INIT(&config, reinterpret_cast<PDEVICE_OBJECT>(&sample), sizeof(kFeatureDescriptor),
+                  kFeatureDescriptor);
   config.EvtVhfAsyncOperationGetFeature = SampleVhfOperation;
   config.EvtVhfReadyForNextReadReport = SampleReady;
   EXPECT_EQ(VhfCreate(&config, handle), STATUS_SUCCESS);
@@ -239,7 +240,8 @@ const MisuseCase kMisuses[] = {
      [] {
        VHFHANDLE vhf = nullptr;
        VHF_CONFIG config;
-       VHF_CONFIG_INIT(&config, reinterpret_cast<PDEVICE_OBJECT>(&sample), sizeof(kDescriptor), kDescriptor);
+       VHF_CONFIG_INIT(&config, reinterpret_cast<PDEVICE_OBJECT>(&sample), sizeof(kFeatureDescriptor),
+                       kFeatureDescriptor);
        VhfCreate(&config, &vhf);
      },
      "framework violation: VhfCreate at IRQL DISPATCH_LEVEL \\(raised by an I/O queue callback\\); it runs "
@@ -248,7 +250,8 @@ const MisuseCase kMisuses[] = {
      [] {
        VHFHANDLE vhf = nullptr;
        VHF_CONFIG config;
-       VHF_CONFIG_INIT(&config, reinterpret_cast<PDEVICE_OBJECT>(&sample), sizeof(kDescriptor), kDescriptor);
+       VHF_CONFIG_INIT(&config, reinterpret_cast<PDEVICE_OBJECT>(&sample), sizeof(kFeatureDescriptor),
+                       kFeatureDescriptor);
        VhfCreate(&config, &vhf);
        WdfSpinLockAcquire(sample.spin_lock);
        VhfStart(vhf);
@@ -274,8 +277,8 @@ const MisuseCase kMisuses[] = {
        in_ready_notification = [] {
          VHFHANDLE another = nullptr;
          VHF_CONFIG config;
-         VHF_CONFIG_INIT(&config, reinterpret_cast<PDEVICE_OBJECT>(&sample), sizeof(kDescriptor),
-                         kDescriptor);
+         VHF_CONFIG_INIT(&config, reinterpret_cast<PDEVICE_OBJECT>(&sample), sizeof(kFeatureDescriptor),
+                         kFeatureDescriptor);
          VhfCreate(&config, &another);
        };
        VHFHANDLE vhf = nullptr;
@@ -317,7 +320,8 @@ TEST_F(StandInIrqlTest, EveryMisusedCallPassesAtPassiveLevel) {
     EXPECT_EQ(WdfMemoryCreate(WDF_NO_OBJECT_ATTRIBUTES, PagedPool, 0, 16, &memory, nullptr), STATUS_SUCCESS);
     WdfObjectDelete(memory);
     VHF_CONFIG config;
-    VHF_CONFIG_INIT(&config, reinterpret_cast<PDEVICE_OBJECT>(&sample), sizeof(kDescriptor), kDescriptor);
+    VHF_CONFIG_INIT(&config, reinterpret_cast<PDEVICE_OBJECT>(&sample), sizeof(kFeatureDescriptor),
+                    kFeatureDescriptor);
     VHFHANDLE vhf = nullptr;
     EXPECT_EQ(VhfCreate(&config, &vhf), STATUS_SUCCESS);
     EXPECT_EQ(VhfStart(vhf), STATUS_SUCCESS);
