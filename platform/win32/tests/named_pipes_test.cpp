@@ -5,6 +5,7 @@
 #include <platform/win32.h>
 
 #include <gtest/gtest.h>
+#include <platform/testing/stand_in_only.h>
 
 #include <ostream>
 #include <string>
@@ -244,6 +245,8 @@ void PrintTo(const ReadingSide& side, std::ostream* out) {
 class NamedPipeCancelling : public ::testing::TestWithParam<ReadingSide> {};
 
 TEST_P(NamedPipeCancelling, ABlockedReadEndsAbortedAndThePipeStillWorks) {
+  QUORV_STAND_IN_ONLY(
+      "Wine finds no pending I/O to cancel in a synchronous pipe read, so the read never ends");
   const WideString name = unique_pipe_name("cancel");
   const OwnedHandle server = create_instance(name);
   const OwnedHandle client = open_client(name);

@@ -1,6 +1,7 @@
 #include <platform/win32.h>
 
 #include <gtest/gtest.h>
+#include <platform/testing/stand_in_only.h>
 
 #include <filesystem>
 #include <ostream>
@@ -120,25 +121,34 @@ INSTANTIATE_TEST_SUITE_P(Codes, ExitCode,
                          [](const auto& test) { return std::string(test.param.name); });
 
 // A child that waits for ever, reading a pipe nobody writes, ends when terminated and reads as the code
-// it was terminated with; an ended process cannot be terminated again.
-TEST(Processes, TerminateEndsAWaitingChildWithTheGivenCode) {
+// it was terminated with.
+ChildHandles terminated_child(UINT code) {
   PipePair pipe = make_pipe(PipeInheritance::ReadEnd);
   PROCESS_INFORMATION process;
-  ASSERT_TRUE(start_process(nullptr, child_command(TEXT("drain ") + handle_value(pipe.read.get())), TRUE,
+  EXPECT_TRUE(start_process(nullptr, child_command(TEXT("drain ") + handle_value(pipe.read.get())), TRUE,
                             nullptr, process))
       << GetLastError();
-  const ChildHandles child = own(process);
+  ChildHandles child = own(process);
   EXPECT_EQ(WaitForSingleObject(child.process.get(), 0), static_cast<DWORD>(WAIT_TIMEOUT));
+  EXPECT_TRUE(TerminateProcess(child.process.get(), code)) << GetLastError();
+  EXPECT_EQ(WaitForSingleObject(child.process.get(), INFINITE), WAIT_OBJECT_0);
+  return child;
+}
 
-  ASSERT_TRUE(TerminateProcess(child.process.get(), 77)) << GetLastError();
-  ASSERT_EQ(WaitForSingleObject(child.process.get(), INFINITE), WAIT_OBJECT_0);
+TEST(Processes, TerminateEndsAWaitingChildWithTheGivenCode) {
+  const ChildHandles child = terminated_child(77);
   DWORD code = 0;
   ASSERT_TRUE(GetExitCodeProcess(child.process.get(), &code));
   EXPECT_EQ(code, 77u);
+}
 
+TEST(Processes, AnEndedProcessCannotBeTerminatedAgain) {
+  QUORV_STAND_IN_ONLY("Wine terminates an ended process again and reports success");
+  const ChildHandles child = terminated_child(77);
   SetLastError(ERROR_SUCCESS);
   EXPECT_FALSE(TerminateProcess(child.process.get(), 78));
-  EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+  DWORD code = 0;
   ASSERT_TRUE(GetExitCodeProcess(child.process.get(), &code));
   EXPECT_EQ(code, 77u);
 }
