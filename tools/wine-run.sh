@@ -47,4 +47,16 @@ if [[ ! -e $ready ]]; then
   exec {lock}>&-
 fi
 
+# Wine's server and the system processes it starts with (services, the desktop) outlive the program that
+# happens to start them and hold that program's output open: ctest, waiting for the output to end, timed
+# passed tests out after 120 s. So a session starts here, under the lock, apart from any program's output,
+# and lingers 60 s after its last program, which also spares each program the start of a new session.
+# The server refuses to start (status 2) while one already serves the prefix.
+exec {lock}>"$WINEPREFIX.lock"
+flock "$lock"
+if /usr/lib/wine/wineserver64 -p60 </dev/null >/dev/null 2>&1 {lock}>&-; then
+  "$wine" cmd /c exit </dev/null >/dev/null 2>&1 {lock}>&- || true
+fi
+exec {lock}>&-
+
 exec "$wine" "$@" > >(exec sed -u 's/\r$//')
