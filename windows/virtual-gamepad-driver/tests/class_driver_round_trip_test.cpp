@@ -82,13 +82,19 @@ TEST_P(ClassDriverTest, UnpluggingEndsItsReadsWithCancelledUrbs) {
   Close(owner_);
   EXPECT_TRUE(Pads().empty());
   EXPECT_FALSE(class_driver_->Reading(0x81));
-  size_t cancelled = 0;
-  for (const auto& request : class_driver_->Requests()) {
-    if (request.status != STATUS_CANCELLED) continue;
-    ++cancelled;
+  // A cancelled read's completion is recorded on the thread that completes it, which may come after the
+  // unplug returns (seen under the address sanitizer on a loaded machine).
+  const auto cancelled = [&] {
+    std::vector<winsim::kmdf::UsbRequestRecord> requests;
+    for (const auto& request : class_driver_->Requests()) {
+      if (request.status == STATUS_CANCELLED) requests.push_back(request);
+    }
+    return requests;
+  };
+  ASSERT_TRUE(Eventually([&] { return !cancelled().empty(); }));
+  for (const auto& request : cancelled()) {
     EXPECT_EQ(request.urb_status, USBD_STATUS_CANCELED) << "endpoint " << int{request.endpoint};
   }
-  EXPECT_GE(cancelled, 1u);
   EXPECT_TRUE(class_driver_->InconsistentCompletions().empty());
 }
 
