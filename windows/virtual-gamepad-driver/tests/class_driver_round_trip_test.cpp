@@ -77,6 +77,10 @@ TEST_P(ClassDriverTest, LedAndRumbleReachTheHost) {
 // Its reads end cancelled, with USBD_STATUS_CANCELED in their URBs; no completion the class driver saw
 // contradicts its URB.
 TEST_P(ClassDriverTest, UnpluggingEndsItsReadsWithCancelledUrbs) {
+  // Until the pad's start-up messages have all arrived, a read waiting at the unplug may still be
+  // answered with one of them instead of being cancelled (seen on a loaded machine).
+  ASSERT_TRUE(Eventually([&] { return class_driver_->Messages(0x81).size() == 6; }));
+  ASSERT_TRUE(Eventually([&] { return !class_driver_->Messages(0x83).empty(); }));
   ASSERT_TRUE(Eventually([&] { return class_driver_->Reading(0x81); }));
   class_driver_->Detach();
   Close(owner_);
