@@ -98,6 +98,15 @@ std::uint64_t median(std::vector<std::uint64_t> values) {
   return values.empty() ? 0 : values[values.size() / 2];
 }
 
+// Every frame's index, size and keyframe mark, for a failure message about the stream's rate.
+std::string frame_sizes(const std::vector<FrameRecord>& records) {
+  std::string text = "frames (index:bytes, K for a keyframe):";
+  for (const FrameRecord& record : records)
+    text +=
+        " " + std::to_string(record.index) + ":" + std::to_string(record.size) + (record.keyframe ? "K" : "");
+  return text;
+}
+
 // ctest runs every test case in a process of its own, so the helper runs once, in the one test below, and
 // each property is checked by a function of its own on the shared outcome.
 struct StreamRun {
@@ -332,7 +341,8 @@ TEST_P(HardwareStream, AutomaticChoiceStreamsThroughTheHardwareTransform) {
   for (std::uint64_t i = keyframe->index + 6; i < run.records().size(); ++i)
     after.push_back(run.records()[i].size);
   ASSERT_GE(after.size(), 5u);
-  EXPECT_LT(median(after), median(before));
+  EXPECT_LT(median(after), median(before)) << "control sent at frame " << asked << ", keyframe at "
+                                           << keyframe->index << "; " << frame_sizes(run.records());
 }
 
 INSTANTIATE_TEST_SUITE_P(

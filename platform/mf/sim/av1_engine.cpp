@@ -13,6 +13,10 @@ namespace {
 
 // libaom's fastest real-time speed.
 constexpr int kRealTimeSpeed = 10;
+// The rate control's buffer, in milliseconds of the target rate.
+constexpr unsigned kBufferMs = 1000;
+constexpr unsigned kBufferInitialMs = 500;
+constexpr unsigned kBufferOptimalMs = 600;
 // Without a GOP, key frames come only when asked for.
 constexpr unsigned kNoKeyFrameInterval = 1u << 30;
 
@@ -107,6 +111,11 @@ class Av1Engine final : public VideoEngine {
     } else {
       config_.rc_end_usage = AOM_CBR;
       config_.rc_target_bitrate = std::max<UINT32>(1, settings_.bitrate / 1000);
+      // A low-latency encoder's buffer of about a second, as the HEVC engine's VBV: libaom's default of six
+      // seconds lets a stream go on spending the old rate's credit for a dozen frames after a cut.
+      config_.rc_buf_sz = kBufferMs;
+      config_.rc_buf_initial_sz = kBufferInitialMs;
+      config_.rc_buf_optimal_sz = kBufferOptimalMs;
       config_.rc_min_quantizer = 0;
       config_.rc_max_quantizer = 63;
     }
