@@ -11,4 +11,7 @@ if(QUORV_COMPILE_ONLY)
   set(CMAKE_CXX_ARCHIVE_CREATE "${stub}")
   set(CMAKE_CXX_ARCHIVE_APPEND "")
   set(CMAKE_CXX_ARCHIVE_FINISH "")
+  # Nothing built here runs, and clang's warnings come from its front end, so optimising only costs time
+  # (about a third of each compile). The option comes after the build type's -O3 and wins.
+  add_compile_options(-O0)
 endif()

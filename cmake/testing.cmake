@@ -59,6 +59,12 @@ function(quorv_add_test name)
   quorv_test_batches(separate ${CMAKE_CURRENT_BINARY_DIR}/${name}_separate_batches ${arg_SEPARATE_BATCH})
   add_executable(${name} ${batches} ${separate})
   quorv_set_warnings(${name})
+  # A test program's own code is GoogleTest's macros and templates, which take longest to optimise and gain
+  # nothing from it; the code under test is compiled as the preset says. -Og keeps what a debugger and the
+  # sanitizers need and compiles in about 60% of the time -O2 takes.
+  if(NOT QUORV_COMPILE_ONLY)
+    target_compile_options(${name} PRIVATE -Og)
+  endif()
   target_link_libraries(${name} PRIVATE ${arg_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT ${QUORV_TEST_DISCOVERY_TIMEOUT}
                        PROPERTIES TIMEOUT 120)

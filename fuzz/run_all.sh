@@ -3,7 +3,8 @@
 #   fuzz/run_all.sh <build-dir> <seconds>
 # The seeds are copied to a scratch folder first, so that what a run learns never lands in the repository.
 # Crash reproducers are kept in $FUZZ_ARTIFACTS (default: <build-dir>/fuzz-artifacts). The exit status is
-# non-zero when any target fails.
+# non-zero when any target fails. A target fuzzes on one core, so $FUZZ_JOBS targets (default: one a core)
+# run at once; each still gets its full time.
 set -euo pipefail
 
 if [[ $# -ne 2 ]]; then
@@ -28,17 +29,40 @@ if [[ ${#targets[@]} -eq 0 ]]; then
   exit 2
 fi
 
-failed=()
-for binary in "${targets[@]}"; do
+run_target() {
+  local binary=$1 name corpus
   name=$(basename "$binary")
   corpus=$scratch/$name
   mkdir -p "$corpus"
   if [[ -d $source_dir/corpus/$name ]]; then
     cp "$source_dir/corpus/$name"/* "$corpus"/
   fi
+  "$binary" -max_total_time="$seconds" -print_final_stats=1 -artifact_prefix="$artifacts/$name-" \
+    "$corpus" 2>"$scratch/$name.log"
+}
+
+jobs_at_once=${FUZZ_JOBS:-$(nproc)}
+running=0
+for binary in "${targets[@]}"; do
+  if ((running >= jobs_at_once)); then
+    wait -n || true
+    running=$((running - 1))
+  fi
+  (
+    result=0
+    run_target "$binary" || result=$?
+    echo "$result" >"$scratch/$(basename "$binary").status"
+  ) &
+  running=$((running + 1))
+done
+wait
+
+# Reports come in the targets' order, whatever order they finished in.
+failed=()
+for binary in "${targets[@]}"; do
+  name=$(basename "$binary")
   echo "== $name: ${seconds}s"
-  if "$binary" -max_total_time="$seconds" -print_final_stats=1 -artifact_prefix="$artifacts/$name-" \
-      "$corpus" 2>"$scratch/$name.log"; then
+  if [[ $(cat "$scratch/$name.status") == 0 ]]; then
     grep -E '^(Done|stat::number_of_executed_units|stat::peak_rss_mb)|cov: ' "$scratch/$name.log" | tail -4
   else
     tail -40 "$scratch/$name.log"
