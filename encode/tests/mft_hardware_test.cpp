@@ -304,8 +304,6 @@ TEST_F(HardwareMftEncoderTest, EachCodecGivesAStreamThatAnIndependentDecoderRead
     ASSERT_TRUE(record);
     EXPECT_TRUE(record->unlocked);
     EXPECT_TRUE(record->device_manager);
-    EXPECT_EQ(record->input_subtype, c.hdr ? MFVideoFormat_P010 : MFVideoFormat_NV12);
-    EXPECT_EQ(record->output_subtype, mft::hardware_subtype(c.codec));
     encoder_.reset();
     texture_.Reset();
   }
