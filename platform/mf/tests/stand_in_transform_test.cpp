@@ -234,6 +234,11 @@ TEST_F(StandInTransform, AScriptedFailureReturnsItsCodeAndChangesNothing) {
                              IID_PPV_ARGS(refused.GetAddressOf())),
             kError);
   EXPECT_FALSE(refused);
+  winsim::SucceedWithoutObject("CoCreateInstance");
+  EXPECT_EQ(CoCreateInstance(CLSID_CColorConvertDMO, nullptr, CLSCTX_INPROC_SERVER,
+                             IID_PPV_ARGS(refused.GetAddressOf())),
+            S_OK);
+  EXPECT_FALSE(refused) << "success without an object";
 }
 
 TEST_F(StandInTransform, AStreamChangeAsksForTheOutputTypeAgain) {
