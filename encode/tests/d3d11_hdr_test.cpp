@@ -80,10 +80,16 @@ std::array<double, 3> ReferenceCodes(const Rgb& c) {
           std::clamp(512 + 896 * cr, 64.0, 960.0)};
 }
 
-// The GPU may round a code that lies within float error of a half the other way.
+// A code is the rounded reference exactly. The GPU computes in single precision, so a reference within
+// 0.01 of a rounding boundary may come out as either code beside that boundary, and nothing else.
 void ExpectCode(std::uint32_t got, double reference, const std::string& where) {
-  EXPECT_LE(std::abs(static_cast<double>(got) - std::round(reference)), 1.0)
-      << where << ": reference " << reference;
+  const double below = std::floor(reference);
+  if (std::abs(reference - below - 0.5) <= 0.01) {
+    EXPECT_TRUE(got == static_cast<std::uint32_t>(below) || got == static_cast<std::uint32_t>(below) + 1)
+        << where << ": got " << got << ", reference " << reference << " lies at a rounding boundary";
+    return;
+  }
+  EXPECT_EQ(got, static_cast<std::uint32_t>(std::round(reference))) << where << ": reference " << reference;
 }
 
 class HdrConverters : public ::testing::Test {
@@ -272,9 +278,13 @@ TEST_F(HdrConverters, NameTheStepThatFailed) {
     bool p010;     // else Y410
     bool convert;  // the failure hits Convert, not Create
     const char* message_start;
+    // The call succeeds without handing out its object instead of failing.
+    bool without_object = false;
   };
   const Case cases[] = {
       {"ID3D11Device::CreateTexture2D", true, false, "CreateTexture2D(DXGI_FORMAT(104)) failed: "},
+      {"ID3D11Device::CreateTexture2D", true, false, "CreateTexture2D(DXGI_FORMAT(104)) returned no object",
+       true},
       {"ID3D11Device::CreateRenderTargetView", true, false, "create P010 plane render target failed: "},
       {"D3DCompile", true, false, "compile HDR shader failed: 0x80004005; "},
       {"ID3D11Device::CreateVertexShader", true, false, "create HDR vertex shader failed: "},
@@ -284,17 +294,24 @@ TEST_F(HdrConverters, NameTheStepThatFailed) {
       {"ID3D11Device::CreateShaderResourceView", true, true, "create HDR input shader view failed: "},
       {"ID3D11Device::CreateShaderResourceView", false, true, "create HDR input shader view failed: "},
   };
+  const auto script = [](const Case& c) {
+    if (c.without_object)
+      winsim::SucceedWithoutObject(c.operation);
+    else
+      winsim::FailCall(c.operation, static_cast<std::uint32_t>(E_FAIL));
+  };
   // Scripts the failure for the step's call, then creates and converts; the first error's text.
   const auto failure_of = [&](const Case& c, auto create) -> std::string {
-    if (!c.convert) winsim::FailCall(c.operation, static_cast<std::uint32_t>(E_FAIL));
+    if (!c.convert) script(c);
     auto converter = create();
     if (!converter) return converter.error().chain();
-    winsim::FailCall(c.operation, static_cast<std::uint32_t>(E_FAIL));
+    script(c);
     auto converted = (*converter)->convert(source_.Get(), DXGI_FORMAT_R16G16B16A16_FLOAT);
     return converted ? std::string("converted") : converted.error().chain();
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.operation) + (c.p010 ? " P010" : " Y410"));
+    SCOPED_TRACE(std::string(c.operation) + (c.p010 ? " P010" : " Y410") +
+                 (c.without_object ? " without an object" : ""));
     const std::string failure =
         c.p010 ? failure_of(c,
                             [&] {

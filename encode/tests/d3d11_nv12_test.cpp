@@ -280,20 +280,69 @@ TEST_P(Nv12FailingStep, NamesTheStepAndTheSystemsReason) {
   EXPECT_TRUE(error.chain().starts_with(std::string(c.step) + " failed: ")) << error.chain();
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Steps, Nv12FailingStep,
-    ::testing::Values(FailingStep{"Enumerator", "ID3D11VideoDevice::CreateVideoProcessorEnumerator", false,
-                                  "create video processor enumerator"},
-                      FailingStep{"Processor", "ID3D11VideoDevice::CreateVideoProcessor", false,
-                                  "create video processor"},
-                      FailingStep{"OutputTexture", "ID3D11Device::CreateTexture2D", false,
-                                  "CreateTexture2D(DXGI_FORMAT(103))"},
-                      FailingStep{"OutputView", "ID3D11VideoDevice::CreateVideoProcessorOutputView", false,
-                                  "create video processor output view"},
-                      FailingStep{"InputView", "ID3D11VideoDevice::CreateVideoProcessorInputView", true,
-                                  "create video processor input view"},
-                      FailingStep{"Blt", "ID3D11VideoContext::VideoProcessorBlt", true, "VideoProcessorBlt"}),
-    [](const ::testing::TestParamInfo<FailingStep>& step) { return step.param.name; });
+// The steps that make an object, each of which can also succeed without one.
+const FailingStep kCreatingSteps[] = {
+    {"Enumerator", "ID3D11VideoDevice::CreateVideoProcessorEnumerator", false,
+     "create video processor enumerator"},
+    {"Processor", "ID3D11VideoDevice::CreateVideoProcessor", false, "create video processor"},
+    {"OutputTexture", "ID3D11Device::CreateTexture2D", false, "CreateTexture2D(DXGI_FORMAT(103))"},
+    {"OutputView", "ID3D11VideoDevice::CreateVideoProcessorOutputView", false,
+     "create video processor output view"},
+    {"InputView", "ID3D11VideoDevice::CreateVideoProcessorInputView", true,
+     "create video processor input view"},
+};
+
+std::string StepName(const ::testing::TestParamInfo<FailingStep>& step) {
+  return step.param.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, Nv12FailingStep,
+                         ::testing::Values(kCreatingSteps[0], kCreatingSteps[1], kCreatingSteps[2],
+                                           kCreatingSteps[3], kCreatingSteps[4],
+                                           FailingStep{"Blt", "ID3D11VideoContext::VideoProcessorBlt", true,
+                                                       "VideoProcessorBlt"}),
+                         StepName);
+
+class Nv12StepWithoutObject : public Nv12Conversion, public ::testing::WithParamInterface<FailingStep> {};
+
+// A driver that answers success and hands out nothing is caught at the step, not at a later call through
+// the missing object.
+TEST_P(Nv12StepWithoutObject, SaysTheStepReturnedNoObject) {
+  const FailingStep& c = GetParam();
+  ComPtr<ID3D11Texture2D> source = Source(kWidth, kHeight);
+  std::unique_ptr<Nv12Converter> converter;
+  if (c.in_convert) {
+    auto created = Nv12Converter::create(device_.Get(), Config(), kEncoderBindFlags);
+    ASSERT_TRUE(created) << created.error().chain();
+    converter = std::move(*created);
+  }
+  winsim::SucceedWithoutObject(c.operation);
+  const Error error = c.in_convert
+                          ? (*converter).convert(source.Get()).error()
+                          : Nv12Converter::create(device_.Get(), Config(), kEncoderBindFlags).error();
+  EXPECT_EQ(error.chain(), std::string(c.step) + " returned no object");
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, Nv12StepWithoutObject, ::testing::ValuesIn(kCreatingSteps), StepName);
+
+// A missing source is refused where the converter would first use it, and takes no slot of the view
+// cache: an empty slot holds no texture either, yet it is no view of one.
+TEST_F(Nv12Conversion, AMissingSourceIsRefusedAtItsCastAndMatchesNoEmptySlotOfTheViewCache) {
+  auto converter = Nv12Converter::create(device_.Get(), Config(), kEncoderBindFlags);
+  ASSERT_TRUE(converter) << converter.error().chain();
+  winsim::StartRecordingCalls();
+  const auto missing = (*converter)->convert(nullptr);
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().message(), "cast BGRA texture failed");
+  EXPECT_TRUE(missing.error().has_code({CodeKind::HResult, static_cast<std::uint32_t>(E_POINTER)}))
+      << missing.error().chain();
+  EXPECT_TRUE(winsim::RecordedCalls("ID3D11VideoContext::VideoProcessorBlt").empty());
+  // The cache is as empty as before: a source converts into the first slot and stays cached.
+  ComPtr<ID3D11Texture2D> source = Source(kWidth, kHeight);
+  ASSERT_TRUE((*converter)->convert(source.Get()));
+  ASSERT_TRUE((*converter)->convert(source.Get()));
+  EXPECT_EQ(winsim::RecordedCalls("ID3D11VideoDevice::CreateVideoProcessorInputView").size(), 1u);
+}
 
 }  // namespace
 }  // namespace quorv::encode

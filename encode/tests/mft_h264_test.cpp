@@ -7,12 +7,14 @@
 #include <memory>
 #include <numeric>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "backend/mft_h264.h"
 #include "common/system_error.h"
+#include "given_media_types.h"
 #include "platform/sim/call_script.h"
 #include "platform/sim/d3d11_control.h"
 #include "platform/sim/mf_control.h"
@@ -314,18 +316,64 @@ TEST_F(SoftwareH264EncoderTest, SetsRealTimeAndLowLatencyAsTheBooleansTheyAreDoc
   }
 }
 
-TEST_F(SoftwareH264EncoderTest, AFrameRateWithAZeroCountsAsOne) {
-  for (const auto& [num, den] : {std::pair{0u, 1u}, std::pair{30u, 0u}, std::pair{0u, 0u}}) {
-    SCOPED_TRACE(std::to_string(num) + "/" + std::to_string(den));
-    EncoderConfig config = Config();
-    config.frame_rate_num = num;
-    config.frame_rate_den = den;
-    Create(config);
-    EXPECT_EQ(EncodeRange(0, 2).size(), 2u);
-    encoder_.reset();
-    texture_.Reset();
-  }
+// One configuration, and the frame rate the product says the encoder is given for it.
+struct MediaTypeCase {
+  const char* name;
+  std::uint32_t rate_num = 30;
+  std::uint32_t rate_den = 1;
+  std::optional<std::uint32_t> profile;
+  std::optional<std::uint8_t> qp;
+  std::pair<std::uint32_t, std::uint32_t> given_rate{30, 1};
+};
+
+void PrintTo(const MediaTypeCase& c, std::ostream* out) {
+  *out << c.name;
 }
+
+class SoftwareH264MediaTypes : public SoftwareH264EncoderTest,
+                               public ::testing::WithParamInterface<MediaTypeCase> {};
+
+// H.264 High profile at the configured bit rate (also in QP mode; a configured profile is the hardware
+// backend's alone) out, NV12 in, both of the configured size, progressive and at the rate; no colour
+// description and nothing else. Only the first input is marked as a discontinuity.
+TEST_P(SoftwareH264MediaTypes, AreWhatTheProductPrescribesAndOnlyTheFirstInputIsADiscontinuity) {
+  using namespace given_types;
+  const MediaTypeCase& c = GetParam();
+  EncoderConfig config = Config();
+  config.frame_rate_num = c.rate_num;
+  config.frame_rate_den = c.rate_den;
+  config.profile = c.profile;
+  config.qp = c.qp;
+  Create(config);
+  EXPECT_EQ(EncodeRange(0, 3).size(), 3u);
+
+  const auto given = winsim::LatestSoftwareH264Encoder();
+  ASSERT_TRUE(given);
+  const std::vector<Item> frames = {
+      {MF_MT_MAJOR_TYPE, Value(MFMediaType_Video)},
+      {MF_MT_FRAME_SIZE, Packed(kWidth, kHeight)},
+      {MF_MT_INTERLACE_MODE, Number(2)},
+      {MF_MT_FRAME_RATE, Packed(c.given_rate.first, c.given_rate.second)},
+  };
+  const std::vector<Item> output = {{MF_MT_SUBTYPE, Value(MFVideoFormat_H264)},
+                                    {MF_MT_MPEG2_PROFILE, Number(100)},
+                                    {MF_MT_AVG_BITRATE, Number(2'000'000)}};
+  const std::vector<Item> input = {{MF_MT_SUBTYPE, Value(MFVideoFormat_NV12)}};
+  EXPECT_EQ(Lines(given->output_type), Lines(Joined({frames, output})));
+  EXPECT_EQ(Lines(given->input_type), Lines(Joined({frames, input})));
+  EXPECT_EQ(given->inputs, 3u);
+  EXPECT_EQ(given->discontinuous_inputs, std::vector<std::uint64_t>{0});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Configurations, SoftwareH264MediaTypes,
+    ::testing::Values(MediaTypeCase{.name = "Bitrate"}, MediaTypeCase{.name = "ConstantQp", .qp = 28},
+                      MediaTypeCase{.name = "AConfiguredProfile", .profile = 77},
+                      // A zero in the frame rate counts as one.
+                      MediaTypeCase{.name = "ZeroRateNumerator", .rate_num = 0, .given_rate = {1, 1}},
+                      MediaTypeCase{.name = "ZeroRateDenominator", .rate_den = 0, .given_rate = {30, 1}},
+                      MediaTypeCase{.name = "ZeroRate", .rate_num = 0, .rate_den = 0, .given_rate = {1, 1}}),
+    [](const ::testing::TestParamInfo<MediaTypeCase>& c) { return std::string(c.param.name); });
 
 TEST_F(SoftwareH264EncoderTest, AFailedCollectKeepsEveryFrameWithItsIndexAndForcesAKeyframe) {
   const std::uintptr_t encoder = CreateAndFindEncoderTarget();

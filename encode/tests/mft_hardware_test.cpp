@@ -11,12 +11,15 @@
 #include <functional>
 #include <future>
 #include <memory>
+#include <optional>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "backend/mft_hardware.h"
 #include "common/system_error.h"
+#include "given_media_types.h"
 #include "platform/sim/call_script.h"
 #include "platform/sim/d3d11_control.h"
 #include "platform/sim/mf_control.h"
@@ -304,25 +307,118 @@ TEST_F(HardwareMftEncoderTest, EachCodecGivesAStreamThatAnIndependentDecoderRead
     ASSERT_TRUE(record);
     EXPECT_TRUE(record->unlocked);
     EXPECT_TRUE(record->device_manager);
-    EXPECT_EQ(record->input_subtype, c.hdr ? MFVideoFormat_P010 : MFVideoFormat_NV12);
-    EXPECT_EQ(record->output_subtype, mft::hardware_subtype(c.codec));
     encoder_.reset();
     texture_.Reset();
   }
 }
 
-TEST_F(HardwareMftEncoderTest, AFrameRateWithAZeroCountsAsOne) {
-  for (const auto& [num, den] : {std::pair{0u, 1u}, std::pair{30u, 0u}, std::pair{0u, 0u}}) {
-    SCOPED_TRACE(std::to_string(num) + "/" + std::to_string(den));
-    EncoderConfig config = Config();
-    config.frame_rate_num = num;
-    config.frame_rate_den = den;
-    Create(config);
-    EXPECT_EQ(EncodeRange(0, 2).size(), 2u);
-    encoder_.reset();
-    texture_.Reset();
-  }
+// One configuration, and what the product says the transform is given for it.
+struct MediaTypeCase {
+  const char* name;
+  VideoCodec codec;
+  bool hdr = false;
+  std::uint32_t rate_num = 30;
+  std::uint32_t rate_den = 1;
+  std::optional<std::uint32_t> profile;
+  std::optional<std::uint8_t> qp;
+  // The output type's subtype, MF_MT_MPEG2_PROFILE and MF_MT_FRAME_RATE (numerator, denominator).
+  GUID subtype;
+  std::uint32_t given_profile;
+  std::pair<std::uint32_t, std::uint32_t> given_rate{30, 1};
+};
+
+void PrintTo(const MediaTypeCase& c, std::ostream* out) {
+  *out << c.name;
 }
+
+class HardwareMftMediaTypes : public HardwareMftEncoderTest,
+                              public ::testing::WithParamInterface<MediaTypeCase> {};
+
+// Both types carry size, progressive scan and rate, and for HDR BT.2020 primaries and matrix, the PQ
+// transfer, studio range and MPEG-2 chroma siting; the output adds the bit rate (also in QP mode) and the
+// profile, the input its stride; nothing else. Only the first input is marked as a discontinuity.
+TEST_P(HardwareMftMediaTypes, AreWhatTheProductPrescribesAndOnlyTheFirstInputIsADiscontinuity) {
+  using namespace given_types;
+  const MediaTypeCase& c = GetParam();
+  EncoderConfig config = Config(c.codec);
+  config.hdr = c.hdr;
+  config.frame_rate_num = c.rate_num;
+  config.frame_rate_den = c.rate_den;
+  config.profile = c.profile;
+  config.qp = c.qp;
+  Create(config);
+  EXPECT_EQ(EncodeRange(0, 3, c.hdr).size(), 3u);
+
+  const auto record = winsim::LatestHardwareEncoder();
+  ASSERT_TRUE(record);
+  const std::vector<Item> frames = {
+      {MF_MT_MAJOR_TYPE, Value(MFMediaType_Video)},
+      {MF_MT_FRAME_SIZE, Packed(kWidth, kHeight)},
+      {MF_MT_INTERLACE_MODE, Number(2)},
+      {MF_MT_FRAME_RATE, Packed(c.given_rate.first, c.given_rate.second)},
+  };
+  const std::vector<Item> colour = c.hdr ? std::vector<Item>{{MF_MT_VIDEO_PRIMARIES, Number(9)},
+                                                             {MF_MT_TRANSFER_FUNCTION, Number(15)},
+                                                             {MF_MT_YUV_MATRIX, Number(4)},
+                                                             {MF_MT_VIDEO_NOMINAL_RANGE, Number(2)},
+                                                             {MF_MT_VIDEO_CHROMA_SITING, Number(5)}}
+                                         : std::vector<Item>{};
+  const std::vector<Item> output = {{MF_MT_SUBTYPE, Value(c.subtype)},
+                                    {MF_MT_AVG_BITRATE, Number(2'000'000)},
+                                    {MF_MT_MPEG2_PROFILE, Number(c.given_profile)}};
+  const std::vector<Item> input = {{MF_MT_SUBTYPE, Value(c.hdr ? MFVideoFormat_P010 : MFVideoFormat_NV12)},
+                                   {MF_MT_DEFAULT_STRIDE, Number(c.hdr ? 2 * kWidth : kWidth)}};
+  EXPECT_EQ(Lines(record->given.output_type), Lines(Joined({frames, output, colour})));
+  EXPECT_EQ(Lines(record->given.input_type), Lines(Joined({frames, input, colour})));
+  EXPECT_EQ(record->given.inputs, 3u);
+  EXPECT_EQ(record->given.discontinuous_inputs, std::vector<std::uint64_t>{0});
+}
+
+constexpr GUID kH264 = MFVideoFormat_H264;
+constexpr GUID kH265 = MFVideoFormat_H265;
+constexpr GUID kAv01 = MFVideoFormat_AV1;
+
+INSTANTIATE_TEST_SUITE_P(
+    Configurations, HardwareMftMediaTypes,
+    ::testing::Values(
+        MediaTypeCase{.name = "H264", .codec = VideoCodec::H264, .subtype = kH264, .given_profile = 100},
+        MediaTypeCase{.name = "H264WithItsOwnProfile",
+                      .codec = VideoCodec::H264,
+                      .profile = 77,
+                      .subtype = kH264,
+                      .given_profile = 77},
+        MediaTypeCase{.name = "Hevc", .codec = VideoCodec::HEVC, .subtype = kH265, .given_profile = 1},
+        MediaTypeCase{.name = "HevcAtConstantQp",
+                      .codec = VideoCodec::HEVC,
+                      .qp = 28,
+                      .subtype = kH265,
+                      .given_profile = 1},
+        MediaTypeCase{
+            .name = "HevcHdr", .codec = VideoCodec::HEVC, .hdr = true, .subtype = kH265, .given_profile = 2},
+        MediaTypeCase{.name = "Av1", .codec = VideoCodec::AV1, .subtype = kAv01, .given_profile = 1},
+        MediaTypeCase{
+            .name = "Av1Hdr", .codec = VideoCodec::AV1, .hdr = true, .subtype = kAv01, .given_profile = 2},
+        // A zero in the frame rate counts as one.
+        MediaTypeCase{.name = "ZeroRateNumerator",
+                      .codec = VideoCodec::H264,
+                      .rate_num = 0,
+                      .subtype = kH264,
+                      .given_profile = 100,
+                      .given_rate = {1, 1}},
+        MediaTypeCase{.name = "ZeroRateDenominator",
+                      .codec = VideoCodec::H264,
+                      .rate_den = 0,
+                      .subtype = kH264,
+                      .given_profile = 100,
+                      .given_rate = {30, 1}},
+        MediaTypeCase{.name = "ZeroRate",
+                      .codec = VideoCodec::H264,
+                      .rate_num = 0,
+                      .rate_den = 0,
+                      .subtype = kH264,
+                      .given_profile = 100,
+                      .given_rate = {1, 1}}),
+    [](const ::testing::TestParamInfo<MediaTypeCase>& c) { return std::string(c.param.name); });
 
 TEST_F(HardwareMftEncoderTest, TakesTheOutputSamplesOfATransformThatProvidesThem) {
   winsim::SetHardwareEncodersProvideSamples(true);

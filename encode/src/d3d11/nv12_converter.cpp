@@ -13,14 +13,6 @@ namespace {
 
 using Microsoft::WRL::ComPtr;
 
-// A step that fails names itself and the system's reason; one that succeeds without an object says so.
-template <class Interface>
-std::expected<void, Error> check_created(HRESULT hr, const ComPtr<Interface>& object, std::string_view step) {
-  if (auto checked = check_hr(hr, step); !checked) return checked;
-  if (!object) return std::unexpected(Error(std::string(step) + " returned no object"));
-  return {};
-}
-
 D3D11_VIDEO_PROCESSOR_CONTENT_DESC content_of(const EncoderConfig& config) {
   const DXGI_RATIONAL rate{std::max<UINT>(config.frame_rate_num, 1),
                            std::max<UINT>(config.frame_rate_den, 1)};
@@ -114,8 +106,9 @@ std::expected<std::unique_ptr<Nv12Converter>, Error> Nv12Converter::create(ID3D1
 }
 
 std::expected<ID3D11VideoProcessorInputView*, Error> Nv12Converter::input_view(ID3D11Texture2D* source) {
+  // An empty slot holds no texture: without the view check a missing source would match it.
   for (const InputView& entry : input_views_) {
-    if (entry.source.Get() == source) return entry.view.Get();
+    if (entry.view && entry.source.Get() == source) return entry.view.Get();
   }
   auto resource = as_resource(source, "cast BGRA texture");
   if (!resource) return std::unexpected(std::move(resource).error());

@@ -43,8 +43,8 @@ std::expected<std::unique_ptr<HdrP010Converter>, Error> HdrP010Converter::create
   desc.SampleDesc = {1, 0};
   desc.Usage = D3D11_USAGE_DEFAULT;
   desc.BindFlags = bind_flags;
-  if (auto created = check_hr(device->CreateTexture2D(&desc, nullptr, converter->output_.GetAddressOf()),
-                              "CreateTexture2D(DXGI_FORMAT(104))");
+  if (auto created = check_created(device->CreateTexture2D(&desc, nullptr, converter->output_.GetAddressOf()),
+                                   converter->output_, "CreateTexture2D(DXGI_FORMAT(104))");
       !created) {
     return std::unexpected(std::move(created).error());
   }

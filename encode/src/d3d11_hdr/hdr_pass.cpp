@@ -44,6 +44,7 @@ std::expected<ComPtr<ID3D11DeviceContext>, Error> immediate_context(ID3D11Device
 }
 
 std::expected<ComPtr<ID3D11Resource>, Error> as_resource(ID3D11Texture2D* texture, std::string_view step) {
+  if (texture == nullptr) return std::unexpected(check_hr(E_POINTER, step).error());
   ComPtr<ID3D11Resource> resource;
   if (auto cast = check_hr(texture->QueryInterface(IID_PPV_ARGS(resource.GetAddressOf())), step); !cast)
     return std::unexpected(std::move(cast).error());

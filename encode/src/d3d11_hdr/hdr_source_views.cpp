@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "common/system_error.h"
+#include "d3d11_hdr/hdr_pass.h"
 
 namespace quorv::encode {
 
@@ -19,14 +20,10 @@ std::expected<ID3D11ShaderResourceView*, Error> HdrSourceViews::find_or_create(I
   for (const Entry& entry : entries_) {
     if (entry.source.Get() == source && entry.view) return entry.view.Get();
   }
-  ComPtr<ID3D11Resource> resource;
-  if (auto cast =
-          check_hr(source->QueryInterface(IID_PPV_ARGS(resource.GetAddressOf())), "cast HDR input texture");
-      !cast) {
-    return std::unexpected(std::move(cast).error());
-  }
+  auto resource = as_resource(source, "cast HDR input texture");
+  if (!resource) return std::unexpected(std::move(resource).error());
   ComPtr<ID3D11ShaderResourceView> view;
-  if (auto created = check_hr(device->CreateShaderResourceView(resource.Get(), nullptr, view.GetAddressOf()),
+  if (auto created = check_hr(device->CreateShaderResourceView(resource->Get(), nullptr, view.GetAddressOf()),
                               "create HDR input shader view");
       !created) {
     return std::unexpected(std::move(created).error());

@@ -45,8 +45,10 @@ void RegisterInProcessClass(REFCLSID clsid, CreateClassInstance create) {
 }  // namespace winsim::detail
 
 HRESULT CoCreateInstance(REFCLSID rclsid, IUnknown* pUnkOuter, DWORD dwClsContext, REFIID riid, LPVOID* ppv) {
-  if (const HRESULT scripted = winsim::detail::ScriptedHResult("CoCreateInstance"); scripted != S_OK)
-    return scripted;
+  if (const auto scripted = winsim::detail::ScriptedCreate("CoCreateInstance"); scripted.answered()) {
+    if (scripted.without_object && ppv != nullptr) *ppv = nullptr;
+    return scripted.hr;
+  }
   if (ppv == nullptr) return E_POINTER;
   *ppv = nullptr;
   if (!winsim::detail::ThreadCanUseApartment()) return CO_E_NOTINITIALIZED;

@@ -131,7 +131,8 @@ HRESULT StandInDevice::CreateTexture2D(const D3D11_TEXTURE2D_DESC* pDesc,
                                        const D3D11_SUBRESOURCE_DATA* pInitialData,
                                        ID3D11Texture2D** ppTexture2D) {
   if (ppTexture2D != nullptr) *ppTexture2D = nullptr;
-  if (const HRESULT hr = BeforeCreating("ID3D11Device::CreateTexture2D"); FAILED(hr)) return hr;
+  if (const auto before = BeforeCreating("ID3D11Device::CreateTexture2D"); before.answered())
+    return before.hr;
   D3D11_TEXTURE2D_DESC completed{};
   if (pDesc == nullptr || !CompleteTextureDesc(*pDesc, pInitialData, completed)) return E_INVALIDARG;
   if (ppTexture2D == nullptr) return S_FALSE;
@@ -141,10 +142,10 @@ HRESULT StandInDevice::CreateTexture2D(const D3D11_TEXTURE2D_DESC* pDesc,
   return *ppTexture2D != nullptr ? S_OK : E_OUTOFMEMORY;
 }
 
-HRESULT StandInDevice::BeforeCreating(const char* operation) {
-  if (const HRESULT hr = detail::ScriptedHResult(operation, Target()); FAILED(hr)) return hr;
-  if (FAILED(removed_reason_.load(std::memory_order_acquire))) return DXGI_ERROR_DEVICE_REMOVED;
-  return S_OK;
+detail::ScriptedCreation StandInDevice::BeforeCreating(const char* operation) {
+  if (const auto scripted = detail::ScriptedCreate(operation, Target()); scripted.answered()) return scripted;
+  if (FAILED(removed_reason_.load(std::memory_order_acquire))) return {.hr = DXGI_ERROR_DEVICE_REMOVED};
+  return {};
 }
 
 StandInTexture* StandInDevice::OwnTexture(ID3D11Resource* resource) {
@@ -155,7 +156,7 @@ StandInTexture* StandInDevice::OwnTexture(ID3D11Resource* resource) {
 HRESULT StandInDevice::CreateBuffer(const D3D11_BUFFER_DESC* pDesc,
                                     const D3D11_SUBRESOURCE_DATA* pInitialData, ID3D11Buffer** ppBuffer) {
   if (ppBuffer != nullptr) *ppBuffer = nullptr;
-  if (const HRESULT hr = BeforeCreating("ID3D11Device::CreateBuffer"); FAILED(hr)) return hr;
+  if (const auto before = BeforeCreating("ID3D11Device::CreateBuffer"); before.answered()) return before.hr;
   if (pDesc == nullptr || !IsValidConstantBuffer(*pDesc)) return E_INVALIDARG;
   if (pInitialData != nullptr ? pInitialData->pSysMem == nullptr : pDesc->Usage == D3D11_USAGE_IMMUTABLE)
     return E_INVALIDARG;
@@ -170,7 +171,7 @@ template <class View, class Desc, class Interface>
 HRESULT StandInDevice::CreateView(const char* operation, ID3D11Resource* resource, const Desc* desc,
                                   Interface** view) {
   if (view != nullptr) *view = nullptr;
-  if (const HRESULT hr = BeforeCreating(operation); FAILED(hr)) return hr;
+  if (const auto before = BeforeCreating(operation); before.answered()) return before.hr;
   StandInTexture* texture = OwnTexture(resource);
   if (texture == nullptr) return E_INVALIDARG;
   Desc completed{};
@@ -200,7 +201,7 @@ template <class Shader, class Interface>
 HRESULT StandInDevice::CreateShader(const char* operation, ShaderStage stage, const void* bytecode,
                                     SIZE_T length, Interface** shader) {
   if (shader != nullptr) *shader = nullptr;
-  if (const HRESULT hr = BeforeCreating(operation); FAILED(hr)) return hr;
+  if (const auto before = BeforeCreating(operation); before.answered()) return before.hr;
   // Bytes that D3DCompile did not make for this stage are refused, as Direct3D refuses what is not DXBC
   // of the shader's kind.
   std::optional<ShaderBytecode> parsed = Deserialize(bytecode, length);
@@ -225,7 +226,8 @@ HRESULT StandInDevice::CreatePixelShader(const void* pShaderBytecode, SIZE_T Byt
 HRESULT StandInDevice::CreateSamplerState(const D3D11_SAMPLER_DESC* pSamplerDesc,
                                           ID3D11SamplerState** ppSamplerState) {
   if (ppSamplerState != nullptr) *ppSamplerState = nullptr;
-  if (const HRESULT hr = BeforeCreating("ID3D11Device::CreateSamplerState"); FAILED(hr)) return hr;
+  if (const auto before = BeforeCreating("ID3D11Device::CreateSamplerState"); before.answered())
+    return before.hr;
   if (pSamplerDesc == nullptr || !IsValidSampler(*pSamplerDesc)) return E_INVALIDARG;
   if (ppSamplerState == nullptr) return S_FALSE;
   *ppSamplerState =

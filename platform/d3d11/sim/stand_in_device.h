@@ -8,6 +8,7 @@
 #include "platform/d3d11.h"
 #include "platform/sim/call_script.h"
 #include "platform/sim/live_objects.h"
+#include "platform/sim/scripted_hresult.h"
 #include "shader_bytecode.h"
 
 namespace winsim {
@@ -69,8 +70,9 @@ class StandInDevice final
  private:
   // Scripts and records name a device by its ID3D11Device pointer, whichever interface was called.
   std::uintptr_t Target() { return TargetOf(static_cast<ID3D11Device*>(this)); }
-  // The scripted result of a creating call, or the device's loss, or S_OK to go on.
-  HRESULT BeforeCreating(const char* operation);
+  // What a creating call answers before it looks at its arguments: the scripted result (a failure, or
+  // success without an object), or the device's loss; S_OK and nothing answered to go on.
+  detail::ScriptedCreation BeforeCreating(const char* operation);
   // The stand-in texture behind `resource` when it was made on this device, else null.
   StandInTexture* OwnTexture(ID3D11Resource* resource);
   // Whether `enumerator` is a stand-in enumerator of this device.

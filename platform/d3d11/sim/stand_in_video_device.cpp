@@ -39,10 +39,10 @@ HRESULT StandInDevice::CreateVideoProcessorEnumerator(const D3D11_VIDEO_PROCESSO
                                        " output=" + SizeDetail(pDesc->OutputWidth, pDesc->OutputHeight) +
                                        " rate=" + std::to_string(pDesc->InputFrameRate.Numerator) + "/" +
                                        std::to_string(pDesc->InputFrameRate.Denominator);
-  if (const HRESULT hr =
-          detail::ScriptedHResult("ID3D11VideoDevice::CreateVideoProcessorEnumerator", Target(), detail);
-      FAILED(hr)) {
-    return hr;
+  if (const auto scripted =
+          detail::ScriptedCreate("ID3D11VideoDevice::CreateVideoProcessorEnumerator", Target(), detail);
+      scripted.answered()) {
+    return scripted.hr;
   }
   if (FAILED(GetDeviceRemovedReason())) return DXGI_ERROR_DEVICE_REMOVED;
   if (pDesc == nullptr || ppEnum == nullptr || !IsValidContent(*pDesc)) return E_INVALIDARG;
@@ -55,7 +55,8 @@ HRESULT StandInDevice::CreateVideoProcessorEnumerator(const D3D11_VIDEO_PROCESSO
 HRESULT StandInDevice::CreateVideoProcessor(ID3D11VideoProcessorEnumerator* pEnum, UINT RateConversionIndex,
                                             ID3D11VideoProcessor** ppVideoProcessor) {
   if (ppVideoProcessor != nullptr) *ppVideoProcessor = nullptr;
-  if (const HRESULT hr = BeforeCreating("ID3D11VideoDevice::CreateVideoProcessor"); FAILED(hr)) return hr;
+  if (const auto before = BeforeCreating("ID3D11VideoDevice::CreateVideoProcessor"); before.answered())
+    return before.hr;
   // The stand-in's enumerator offers one rate conversion.
   if (!OwnEnumerator(pEnum) || RateConversionIndex != 0 || ppVideoProcessor == nullptr) return E_INVALIDARG;
   *ppVideoProcessor =
@@ -68,8 +69,9 @@ HRESULT StandInDevice::CreateVideoProcessorInputView(ID3D11Resource* pResource,
                                                      const D3D11_VIDEO_PROCESSOR_INPUT_VIEW_DESC* pDesc,
                                                      ID3D11VideoProcessorInputView** ppVPIView) {
   if (ppVPIView != nullptr) *ppVPIView = nullptr;
-  if (const HRESULT hr = BeforeCreating("ID3D11VideoDevice::CreateVideoProcessorInputView"); FAILED(hr))
-    return hr;
+  if (const auto before = BeforeCreating("ID3D11VideoDevice::CreateVideoProcessorInputView");
+      before.answered())
+    return before.hr;
   StandInTexture* texture = OwnTexture(pResource);
   if (texture == nullptr || !OwnEnumerator(pEnum) || pDesc == nullptr || ppVPIView == nullptr)
     return E_INVALIDARG;
@@ -96,8 +98,9 @@ HRESULT StandInDevice::CreateVideoProcessorOutputView(ID3D11Resource* pResource,
                                                       const D3D11_VIDEO_PROCESSOR_OUTPUT_VIEW_DESC* pDesc,
                                                       ID3D11VideoProcessorOutputView** ppVPOView) {
   if (ppVPOView != nullptr) *ppVPOView = nullptr;
-  if (const HRESULT hr = BeforeCreating("ID3D11VideoDevice::CreateVideoProcessorOutputView"); FAILED(hr))
-    return hr;
+  if (const auto before = BeforeCreating("ID3D11VideoDevice::CreateVideoProcessorOutputView");
+      before.answered())
+    return before.hr;
   StandInTexture* texture = OwnTexture(pResource);
   if (texture == nullptr || !OwnEnumerator(pEnum) || pDesc == nullptr || ppVPOView == nullptr)
     return E_INVALIDARG;

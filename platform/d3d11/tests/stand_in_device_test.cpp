@@ -148,6 +148,17 @@ TEST_F(StandInDeviceTest, AScriptedFailureHitsTheChosenCallOfTheChosenDeviceOnly
   EXPECT_EQ(device_->CreateTexture2D(&desc, nullptr, texture.ReleaseAndGetAddressOf()), S_OK);
 }
 
+TEST_F(StandInDeviceTest, ACreationScriptedToSucceedWithoutAnObjectAnswersSuccessAndHandsOutNothing) {
+  winsim::SucceedWithoutObject("ID3D11Device::CreateTexture2D", {.target = winsim::TargetOf(device_.Get())});
+  const D3D11_TEXTURE2D_DESC desc = d3d11_testing::TextureDesc(16, 16, DXGI_FORMAT_NV12);
+  ComPtr<ID3D11Texture2D> texture;
+  EXPECT_EQ(device_->CreateTexture2D(&desc, nullptr, texture.ReleaseAndGetAddressOf()), S_OK);
+  EXPECT_FALSE(texture);
+  EXPECT_EQ(winsim::CountLiveD3D11Objects().textures, 0);
+  EXPECT_EQ(device_->CreateTexture2D(&desc, nullptr, texture.ReleaseAndGetAddressOf()), S_OK);
+  EXPECT_TRUE(texture) << "only the scripted call goes without its object";
+}
+
 TEST_F(StandInDeviceTest, RemovingSomethingThatIsNotAStandInDeviceFails) {
   EXPECT_FALSE(winsim::RemoveDevice(nullptr, DXGI_ERROR_DEVICE_REMOVED));
 }

@@ -218,6 +218,13 @@ class AttributeStore : public ComObject {
     return pValue == nullptr ? S_OK : ToPropVariant(value, pValue);
   }
 
+  // A copy of the items, for objects that compare or clone themselves and for the stand-in's own records:
+  // no script fires and no call is recorded.
+  AttributeList Items() {
+    std::lock_guard lock(mutex_);
+    return items_;
+  }
+
   HRESULT STDMETHODCALLTYPE CopyAllItems(IMFAttributes* pDest) override {
     if (const HRESULT scripted = Enter("IMFAttributes::CopyAllItems"); scripted != S_OK) return scripted;
     if (pDest == nullptr) return E_POINTER;
@@ -236,12 +243,6 @@ class AttributeStore : public ComObject {
   // Scripts and records of every attribute call name the object through its IMFAttributes pointer.
   HRESULT Enter(std::string_view operation) {
     return detail::ScriptedHResult(operation, TargetOf(static_cast<IMFAttributes*>(this)));
-  }
-
-  // A copy of the items, for objects that compare or clone themselves.
-  AttributeList Items() {
-    std::lock_guard lock(mutex_);
-    return items_;
   }
 
  private:

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <type_traits>
+#include <utility>
+#include <variant>
 
 namespace winsim {
 
@@ -173,6 +176,24 @@ HRESULT AttributeList::WriteTo(IMFAttributes* dest) const {
     if (FAILED(hr)) return hr;
   }
   return S_OK;
+}
+
+MediaTypeRecord RecordOf(const AttributeList& items) {
+  MediaTypeRecord record;
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    const auto& [key, value] = items.at(i);
+    std::visit(
+        [&, key = key](const auto& held) {
+          using Held = std::decay_t<decltype(held)>;
+          if constexpr (std::is_same_v<Held, AttributeUnknown>) {
+            record.items.emplace_back(key, MediaTypeRecord::Interface{});
+          } else {
+            record.items.emplace_back(key, MediaTypeRecord::Value(std::in_place_type<Held>, held));
+          }
+        },
+        value);
+  }
+  return record;
 }
 
 }  // namespace winsim

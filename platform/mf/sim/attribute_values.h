@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/mf.h"
+#include "platform/sim/mf_control.h"
 
 namespace winsim {
 
@@ -63,5 +64,8 @@ class AttributeList {
   // A handful of keys per object: a list beats a map.
   std::vector<Item> items_;
 };
+
+// The items as winsim::MediaTypeRecord hands them to tests.
+MediaTypeRecord RecordOf(const AttributeList& items);
 
 }  // namespace winsim

@@ -18,7 +18,10 @@ bool Usable(const winsim::MemoryBuffer& buffer) {
 
 template <class Object, class Interface, class... Args>
 HRESULT CreateObject(std::string_view operation, Interface** out, Args... args) {
-  if (const HRESULT scripted = winsim::detail::ScriptedHResult(operation); scripted != S_OK) return scripted;
+  if (const auto scripted = winsim::detail::ScriptedCreate(operation); scripted.answered()) {
+    if (scripted.without_object && out != nullptr) *out = nullptr;
+    return scripted.hr;
+  }
   if (out == nullptr) return E_POINTER;
   *out = nullptr;
   auto object = quorv::com::Make<Object>(args...);

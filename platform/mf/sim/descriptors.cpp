@@ -166,9 +166,9 @@ HRESULT PresentationDescriptor::Clone(IMFPresentationDescriptor** ppPresentation
 
 HRESULT MFCreateStreamDescriptor(DWORD dwStreamIdentifier, DWORD cMediaTypes, IMFMediaType** apMediaTypes,
                                  IMFStreamDescriptor** ppDescriptor) {
-  if (const HRESULT scripted = winsim::detail::ScriptedHResult("MFCreateStreamDescriptor");
-      scripted != S_OK) {
-    return scripted;
+  if (const auto scripted = winsim::detail::ScriptedCreate("MFCreateStreamDescriptor"); scripted.answered()) {
+    if (scripted.without_object && ppDescriptor != nullptr) *ppDescriptor = nullptr;
+    return scripted.hr;
   }
   if (ppDescriptor == nullptr || (apMediaTypes == nullptr && cMediaTypes != 0)) return E_POINTER;
   *ppDescriptor = nullptr;
@@ -188,9 +188,10 @@ HRESULT MFCreateStreamDescriptor(DWORD dwStreamIdentifier, DWORD cMediaTypes, IM
 
 HRESULT MFCreatePresentationDescriptor(DWORD cStreamDescriptors, IMFStreamDescriptor** apStreamDescriptors,
                                        IMFPresentationDescriptor** ppPresentationDescriptor) {
-  if (const HRESULT scripted = winsim::detail::ScriptedHResult("MFCreatePresentationDescriptor");
-      scripted != S_OK) {
-    return scripted;
+  if (const auto scripted = winsim::detail::ScriptedCreate("MFCreatePresentationDescriptor");
+      scripted.answered()) {
+    if (scripted.without_object && ppPresentationDescriptor != nullptr) *ppPresentationDescriptor = nullptr;
+    return scripted.hr;
   }
   if (ppPresentationDescriptor == nullptr || (apStreamDescriptors == nullptr && cStreamDescriptors != 0)) {
     return E_POINTER;

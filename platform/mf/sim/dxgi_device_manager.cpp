@@ -89,7 +89,8 @@ std::atomic<UINT> next_reset_token{0x5eed};
 HRESULT MFCreateDXGIDeviceManager(UINT* resetToken, IMFDXGIDeviceManager** ppDeviceManager) {
   if (resetToken == nullptr || ppDeviceManager == nullptr) return E_POINTER;
   *ppDeviceManager = nullptr;
-  if (const HRESULT hr = winsim::detail::ScriptedHResult("MFCreateDXGIDeviceManager"); FAILED(hr)) return hr;
+  if (const auto scripted = winsim::detail::ScriptedCreate("MFCreateDXGIDeviceManager"); scripted.answered())
+    return scripted.hr;
   const UINT token = winsim::next_reset_token.fetch_add(1, std::memory_order_relaxed);
   auto manager = quorv::com::Make<winsim::DxgiDeviceManager>(token);
   if (manager == nullptr) return E_OUTOFMEMORY;

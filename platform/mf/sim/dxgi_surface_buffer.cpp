@@ -161,8 +161,11 @@ HRESULT DxgiSurfaceBuffer::GetSubresourceIndex(UINT* puSubresource) {
 
 HRESULT MFCreateDXGISurfaceBuffer(REFIID riid, IUnknown* punkSurface, UINT uSubresourceIndex,
                                   BOOL fBottomUpWhenLinear, IMFMediaBuffer** ppBuffer) {
-  if (const HRESULT scripted = winsim::detail::ScriptedHResult("MFCreateDXGISurfaceBuffer"); scripted != S_OK)
-    return scripted;
+  if (const auto scripted = winsim::detail::ScriptedCreate("MFCreateDXGISurfaceBuffer");
+      scripted.answered()) {
+    if (scripted.without_object && ppBuffer != nullptr) *ppBuffer = nullptr;
+    return scripted.hr;
+  }
   if (ppBuffer == nullptr) return E_POINTER;
   *ppBuffer = nullptr;
   if (riid != __uuidof(ID3D11Texture2D) || punkSurface == nullptr) return E_INVALIDARG;

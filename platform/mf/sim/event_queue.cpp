@@ -142,8 +142,9 @@ void EventQueue::Deliver(Microsoft::WRL::ComPtr<IMFMediaEvent> event) {
 }  // namespace winsim
 
 HRESULT MFCreateEventQueue(IMFMediaEventQueue** ppMediaEventQueue) {
-  if (const HRESULT scripted = winsim::detail::ScriptedHResult("MFCreateEventQueue"); scripted != S_OK) {
-    return scripted;
+  if (const auto scripted = winsim::detail::ScriptedCreate("MFCreateEventQueue"); scripted.answered()) {
+    if (scripted.without_object && ppMediaEventQueue != nullptr) *ppMediaEventQueue = nullptr;
+    return scripted.hr;
   }
   if (ppMediaEventQueue == nullptr) return E_POINTER;
   auto queue = quorv::com::Make<winsim::EventQueue>();
@@ -154,8 +155,9 @@ HRESULT MFCreateEventQueue(IMFMediaEventQueue** ppMediaEventQueue) {
 
 HRESULT MFCreateMediaEvent(MediaEventType met, REFGUID guidExtendedType, HRESULT hrStatus,
                            const PROPVARIANT* pvValue, IMFMediaEvent** ppEvent) {
-  if (const HRESULT scripted = winsim::detail::ScriptedHResult("MFCreateMediaEvent"); scripted != S_OK) {
-    return scripted;
+  if (const auto scripted = winsim::detail::ScriptedCreate("MFCreateMediaEvent"); scripted.answered()) {
+    if (scripted.without_object && ppEvent != nullptr) *ppEvent = nullptr;
+    return scripted.hr;
   }
   if (ppEvent == nullptr) return E_POINTER;
   *ppEvent = nullptr;

@@ -1,9 +1,15 @@
 #include "h264_encoder.h"
 
 #include <algorithm>
+#include <mutex>
 
 namespace winsim {
 namespace {
+
+// winsim::LatestSoftwareH264Encoder reaches the encoder a test's backend made through this; an encoder
+// leaves it as it goes.
+std::mutex g_latest_mutex;
+H264Encoder* g_latest = nullptr;
 
 // The input formats, in the order GetInputAvailableType offers them; IYUV and I420 are the same layout.
 constexpr const GUID* kInputFormats[] = {&MFVideoFormat_NV12, &MFVideoFormat_IYUV, &MFVideoFormat_I420};
@@ -25,6 +31,22 @@ DWORD PictureBytes(const VideoFormat& format) {
 }
 
 }  // namespace
+
+H264Encoder::H264Encoder() {
+  std::lock_guard latest(g_latest_mutex);
+  g_latest = this;
+}
+
+H264Encoder::~H264Encoder() {
+  std::lock_guard latest(g_latest_mutex);
+  if (g_latest == this) g_latest = nullptr;
+}
+
+std::optional<EncoderGiven> LatestSoftwareH264Encoder() {
+  std::lock_guard latest(g_latest_mutex);
+  if (g_latest == nullptr) return std::nullopt;
+  return g_latest->Given();
+}
 
 bool H264Encoder::OutputReady() const {
   if (draining_) return !held_.empty();

@@ -27,6 +27,9 @@ class H264Encoder final
  public:
   static constexpr std::size_t kLookahead = 2;
 
+  H264Encoder();
+  ~H264Encoder();
+
   HRESULT STDMETHODCALLTYPE IsSupported(const GUID* Api) override;
   HRESULT STDMETHODCALLTYPE IsModifiable(const GUID* Api) override;
   HRESULT STDMETHODCALLTYPE GetValue(const GUID* Api, VARIANT* Value) override;
@@ -34,6 +37,8 @@ class H264Encoder final
 
   // For winsim::SignalOutputStreamChange.
   void SignalStreamChange();
+  // For winsim::LatestSoftwareH264Encoder.
+  using TransformShell::Given;
 
  private:
   struct HeldPicture {

@@ -533,12 +533,10 @@ HRESULT HardwareEncoder::QueueEvent(MediaEventType met, REFGUID guidExtendedType
 }
 
 HardwareEncoderRecord HardwareEncoder::Record() {
-  HardwareEncoderRecord record;
+  HardwareEncoderRecord record{.given = Given()};
   UINT32 unlocked = 0;
   record.unlocked = SUCCEEDED(attributes_->GetUINT32(MF_TRANSFORM_ASYNC_UNLOCK, &unlocked)) && unlocked != 0;
   std::lock_guard lock(mutex_);
-  if (output_) record.output_subtype = output_->subtype;
-  if (input_) record.input_subtype = input_->subtype;
   record.device_manager = device_manager_ != nullptr;
   record.values = values_;
   return record;

@@ -1,13 +1,18 @@
 #pragma once
 
+#include <cstdint>
 #include <mutex>
 #include <optional>
 #include <string_view>
 #include <vector>
 
+#include "attribute_values.h"
 #include "platform/mf.h"
 #include "platform/sim/call_script.h"
+#include "platform/sim/mf_control.h"
 #include "platform/sim/scripted_hresult.h"
+#include "stand_in_attributes.h"
+#include "stand_in_sample.h"
 #include "video_format.h"
 
 namespace winsim {
@@ -18,6 +23,7 @@ namespace winsim {
 // the current types and the status and output calls, which ask the transform what it holds.
 // `ComObject` is the transform's quorv::com::RuntimeClass, whose interfaces include IMFTransform once.
 // Every call, ICodecAPI's too, is scripted and recorded against the transform's IMFTransform pointer.
+// Each transform keeps what it was given (EncoderGiven) for the controls of the encoders.
 template <class ComObject>
 class TransformShell : public ComObject {
  public:
@@ -160,7 +166,9 @@ class TransformShell : public ComObject {
     std::lock_guard lock(mutex_);
     if (!TypesSet()) return MF_E_TRANSFORM_TYPE_NOT_SET;
     if (!AcceptsInput()) return MF_E_NOTACCEPTING;
-    return ConsumeInput(pSample);
+    const HRESULT hr = ConsumeInput(pSample);
+    if (SUCCEEDED(hr)) NoteInput(pSample);
+    return hr;
   }
 
   HRESULT STDMETHODCALLTYPE ProcessOutput(DWORD dwFlags, DWORD cOutputBufferCount,
@@ -232,12 +240,55 @@ class TransformShell : public ComObject {
     return E_NOTIMPL;
   }
 
+  // What the transform was given, for its control; takes mutex_.
+  EncoderGiven Given() {
+    std::lock_guard lock(mutex_);
+    EncoderGiven given{.inputs = inputs_taken_, .discontinuous_inputs = discontinuous_inputs_};
+    if (given_output_type_) given.output_type = RecordOf(*given_output_type_);
+    if (given_input_type_) given.input_type = RecordOf(*given_input_type_);
+    return given;
+  }
+
  private:
+  // What the caller's object carries: a stand-in store's items are copied without a script firing or a
+  // call being recorded, since the caller made no call; any other object is read as a caller would.
+  template <class StandIn, class Interface>
+  static AttributeList ItemsOf(Interface* object) {
+    if (auto* own = dynamic_cast<StandIn*>(object); own != nullptr) return own->Items();
+    AttributeList items;
+    if (FAILED(items.ReadFrom(object))) items.Clear();
+    return items;
+  }
+
   HRESULT SetTypeLocked(bool output, IMFMediaType* type, DWORD flags) {
     if ((flags & ~DWORD{MFT_SET_TYPE_TEST_ONLY}) != 0) return E_INVALIDARG;
     std::lock_guard lock(mutex_);
-    return SetType(output, type, (flags & MFT_SET_TYPE_TEST_ONLY) != 0);
+    const bool test_only = (flags & MFT_SET_TYPE_TEST_ONLY) != 0;
+    const HRESULT hr = SetType(output, type, test_only);
+    if (FAILED(hr) || test_only) return hr;
+    std::optional<AttributeList>& given = output ? given_output_type_ : given_input_type_;
+    if (type != nullptr)
+      given = ItemsOf<StandInMediaType>(type);
+    else
+      given.reset();
+    // A side the transform dropped along with this one (the input goes with the output) was not kept.
+    if (!output_) given_output_type_.reset();
+    if (!input_) given_input_type_.reset();
+    return hr;
   }
+
+  void NoteInput(IMFSample* sample) {
+    const AttributeList items = ItemsOf<StandInSample>(sample);
+    const AttributeValue* flag = items.Find(MFSampleExtension_Discontinuity);
+    const UINT32* value = flag != nullptr ? std::get_if<UINT32>(flag) : nullptr;
+    if (value != nullptr && *value != 0) discontinuous_inputs_.push_back(inputs_taken_);
+    ++inputs_taken_;
+  }
+
+  std::optional<AttributeList> given_output_type_;
+  std::optional<AttributeList> given_input_type_;
+  std::uint64_t inputs_taken_ = 0;
+  std::vector<std::uint64_t> discontinuous_inputs_;
 
   HRESULT CurrentType(const std::optional<VideoFormat>& side, const std::vector<BYTE>& header,
                       IMFMediaType** type) {

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -287,6 +289,33 @@ TEST_F(StandInHardwareEncoder, AFormatChangeKeepsTheOutputUntilTheSameTypeIsSetA
   ASSERT_EQ(encoder_->SetOutputType(0, offered.Get(), 0), S_OK);
   ASSERT_EQ(PullOutput(encoder_.Get(), &out), S_OK);
   EXPECT_GT(SampleBytes(out.Get()).size(), 4u);
+}
+
+TEST_F(StandInHardwareEncoder, RecordsItsTypesAsSetAndWhichInputsWereDiscontinuous) {
+  StartH264Encoder();
+  const std::optional<winsim::HardwareEncoderRecord> typed = winsim::LatestHardwareEncoder();
+  ASSERT_TRUE(typed);
+  ASSERT_TRUE(typed->given.output_type);
+  ASSERT_TRUE(typed->given.input_type);
+  EXPECT_EQ(typed->given.output_type->Get<GUID>(MF_MT_SUBTYPE), MFVideoFormat_H264);
+  EXPECT_EQ(typed->given.output_type->Get<UINT32>(MF_MT_AVG_BITRATE), 1'000'000u);
+  EXPECT_EQ(typed->given.input_type->Get<GUID>(MF_MT_SUBTYPE), MFVideoFormat_NV12);
+  EXPECT_EQ(typed->given.input_type->Get<UINT32>(MF_MT_AVG_BITRATE), std::nullopt);
+  EXPECT_EQ(typed->given.inputs, 0u);
+
+  for (UINT32 i = 0; i < 3; ++i) {
+    EXPECT_EQ(NextEvent(), kNeedInput);
+    ComPtr<IMFSample> sample = SampleWith(Nv12Picture(64, 48, i));
+    ASSERT_EQ(sample->SetUINT32(MFSampleExtension_Discontinuity, i == 1 ? 1 : 0), S_OK);
+    ASSERT_EQ(encoder_->ProcessInput(0, sample.Get(), 0), S_OK);
+    EXPECT_EQ(NextEvent(), kHaveOutput);
+    ComPtr<IMFSample> out;
+    ASSERT_EQ(PullOutput(encoder_.Get(), &out), S_OK);
+  }
+  const std::optional<winsim::HardwareEncoderRecord> fed = winsim::LatestHardwareEncoder();
+  ASSERT_TRUE(fed);
+  EXPECT_EQ(fed->given.inputs, 3u);
+  EXPECT_EQ(fed->given.discontinuous_inputs, std::vector<std::uint64_t>{1});
 }
 
 TEST_F(StandInHardwareEncoder, ShutdownEndsItsEventsAndCalls) {

@@ -55,7 +55,7 @@ TEST_F(StandInMF, StartupCountGatesWhatNeedsAStartedPlatform) {
   EXPECT_EQ(winsim::MediaFoundationStartupCount(), 0);
 }
 
-TEST_F(StandInMF, ACreationScriptedToFailHandsOutNothing) {
+TEST_F(StandInMF, ACreationScriptedToFailOrToSucceedWithoutAnObjectHandsOutNothing) {
   constexpr HRESULT kError = E_OUTOFMEMORY;
   struct Case {
     const char* operation;
@@ -83,6 +83,16 @@ TEST_F(StandInMF, ACreationScriptedToFailHandsOutNothing) {
     EXPECT_EQ(object, nullptr);
   }
   EXPECT_EQ(winsim::MediaFoundationStartupCount(), 0);
+  // Success without the object: the out pointer is cleared, whatever it held.
+  for (const Case& c : cases) {
+    if (std::string(c.operation) == "MFStartup") continue;
+    SCOPED_TRACE(std::string(c.operation) + " without an object");
+    winsim::SucceedWithoutObject(c.operation);
+    int held = 0;
+    IUnknown* object = reinterpret_cast<IUnknown*>(&held);
+    EXPECT_EQ(c.create(&object), S_OK);
+    EXPECT_EQ(object, nullptr);
+  }
 }
 
 TEST_F(StandInMF, AMethodScriptedToFailChangesNothing) {

@@ -1,12 +1,13 @@
 // What only the stand-in's transforms can show: exact BT.709 values, OpenH264 decoding the encoder's
 // stream back, the encoder's exact lookahead and input checks, scripted failures, the stream change
-// control and live counts.
+// control, what the encoder's control records of its types and inputs, and live counts.
 
 #include <gtest/gtest.h>
 #include <wels/codec_api.h>
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "h264_test_support.h"
@@ -233,6 +234,11 @@ TEST_F(StandInTransform, AScriptedFailureReturnsItsCodeAndChangesNothing) {
                              IID_PPV_ARGS(refused.GetAddressOf())),
             kError);
   EXPECT_FALSE(refused);
+  winsim::SucceedWithoutObject("CoCreateInstance");
+  EXPECT_EQ(CoCreateInstance(CLSID_CColorConvertDMO, nullptr, CLSCTX_INPROC_SERVER,
+                             IID_PPV_ARGS(refused.GetAddressOf())),
+            S_OK);
+  EXPECT_FALSE(refused) << "success without an object";
 }
 
 TEST_F(StandInTransform, AStreamChangeAsksForTheOutputTypeAgain) {
@@ -258,6 +264,78 @@ TEST_F(StandInTransform, AStreamChangeAsksForTheOutputTypeAgain) {
 
   ComPtr<IMFTransform> converter = Create(CLSID_CColorConvertDMO);
   EXPECT_FALSE(winsim::SignalOutputStreamChange(converter.Get()));
+}
+
+// The record is what the caller set, attribute for attribute, also what the encoder itself never reads;
+// inputs count only when the encoder took them.
+TEST_F(StandInTransform, TheLatestEncoderRecordsItsTypesAsSetAndWhichInputsWereDiscontinuous) {
+  const EncoderSetup setup{.width = 64, .height = 48};
+  ComPtr<IMFTransform> encoder = Create(CLSID_MSH264EncoderMFT);
+  ASSERT_TRUE(encoder);
+  EXPECT_EQ(winsim::LatestSoftwareH264Encoder()->output_type, std::nullopt);
+  ComPtr<IMFMediaType> output = VideoType(
+      {.subtype = MFVideoFormat_H264, .width = 64, .height = 48, .bitrate = 300'000, .profile = 100});
+  ASSERT_EQ(output->SetUINT32(MF_MT_VIDEO_PRIMARIES, MFVideoPrimaries_BT709), S_OK);
+  ASSERT_EQ(output->SetBlob(MF_MT_USER_DATA, std::vector<UINT8>{1, 2}.data(), 2), S_OK);
+  ASSERT_EQ(encoder->SetOutputType(0, output.Get(), 0), S_OK);
+  // A test of a type is no setting of it.
+  ComPtr<IMFMediaType> tried =
+      VideoType({.subtype = MFVideoFormat_H264, .width = 64, .height = 48, .bitrate = 900'000});
+  ASSERT_EQ(encoder->SetOutputType(0, tried.Get(), MFT_SET_TYPE_TEST_ONLY), S_OK);
+  ASSERT_EQ(encoder->SetInputType(
+                0, VideoType({.subtype = MFVideoFormat_NV12, .width = 64, .height = 48}).Get(), 0),
+            S_OK);
+
+  const std::optional<winsim::EncoderGiven> given = winsim::LatestSoftwareH264Encoder();
+  ASSERT_TRUE(given);
+  ASSERT_TRUE(given->output_type);
+  using Value = winsim::MediaTypeRecord::Value;
+  const auto packed = [](UINT32 high, UINT32 low) { return Value(UINT64{high} << 32 | low); };
+  const std::vector<std::pair<GUID, Value>> set = {
+      {MF_MT_MAJOR_TYPE, Value(MFMediaType_Video)},
+      {MF_MT_SUBTYPE, Value(MFVideoFormat_H264)},
+      {MF_MT_FRAME_SIZE, packed(64, 48)},
+      {MF_MT_FRAME_RATE, packed(30, 1)},
+      {MF_MT_INTERLACE_MODE, Value(UINT32{MFVideoInterlace_Progressive})},
+      {MF_MT_AVG_BITRATE, Value(UINT32{300'000})},
+      {MF_MT_MPEG2_PROFILE, Value(UINT32{100})},
+      {MF_MT_VIDEO_PRIMARIES, Value(UINT32{MFVideoPrimaries_BT709})},
+      {MF_MT_USER_DATA, Value(std::vector<UINT8>{1, 2})},
+  };
+  EXPECT_EQ(given->output_type->items, set);
+  ASSERT_TRUE(given->input_type);
+  EXPECT_EQ(given->input_type->Get<GUID>(MF_MT_SUBTYPE), MFVideoFormat_NV12);
+  EXPECT_EQ(given->input_type->Get<UINT32>(MF_MT_AVG_BITRATE), std::nullopt);
+  EXPECT_EQ(given->input_type->Get<UINT32>(MF_MT_FRAME_SIZE), std::nullopt) << "a size is a UINT64";
+
+  // The flag on the first and fourth inputs: set to 1, set to 0, missing, set to 1.
+  const std::optional<UINT32> flags[] = {1, 0, std::nullopt, 1};
+  std::vector<BYTE> short_picture = Nv12Picture(setup.width, setup.height, 0);
+  short_picture.pop_back();
+  ComPtr<IMFSample> refused = SampleWith(short_picture);
+  ASSERT_EQ(refused->SetUINT32(MFSampleExtension_Discontinuity, 1), S_OK);
+  EXPECT_EQ(encoder->ProcessInput(0, refused.Get(), 0), MF_E_BUFFERTOOSMALL);
+  for (UINT32 i = 0; i < std::size(flags); ++i) {
+    ComPtr<IMFSample> input = SampleWith(Nv12Picture(setup.width, setup.height, i));
+    if (flags[i]) {
+      ASSERT_EQ(input->SetUINT32(MFSampleExtension_Discontinuity, *flags[i]), S_OK);
+    }
+    ASSERT_EQ(encoder->ProcessInput(0, input.Get(), 0), S_OK);
+    EncodedPicture picture;
+    while (PullPicture(encoder.Get(), &picture) == S_OK) {
+    }
+  }
+  const std::optional<winsim::EncoderGiven> fed = winsim::LatestSoftwareH264Encoder();
+  ASSERT_TRUE(fed);
+  EXPECT_EQ(fed->inputs, 4u);
+  EXPECT_EQ(fed->discontinuous_inputs, (std::vector<std::uint64_t>{0, 3}));
+
+  // Without an output type the input type goes too.
+  ASSERT_EQ(encoder->SetOutputType(0, nullptr, 0), S_OK);
+  EXPECT_EQ(winsim::LatestSoftwareH264Encoder()->output_type, std::nullopt);
+  EXPECT_EQ(winsim::LatestSoftwareH264Encoder()->input_type, std::nullopt);
+  encoder.Reset();
+  EXPECT_EQ(winsim::LatestSoftwareH264Encoder(), std::nullopt);
 }
 
 TEST_F(StandInTransform, LiveCountsFollowEachTransformUntilItsLastRelease) {

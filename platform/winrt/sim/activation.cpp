@@ -32,10 +32,10 @@ class CaptureItemFactory final : public quorv::com::RuntimeClass<IGraphicsCaptur
   HRESULT STDMETHODCALLTYPE CreateForMonitor(HMONITOR monitor, REFIID riid, void** result) override {
     if (result == nullptr) return E_POINTER;
     *result = nullptr;
-    if (const HRESULT hr =
-            detail::ScriptedHResult("IGraphicsCaptureItemInterop::CreateForMonitor", TargetOf(monitor));
-        FAILED(hr))
-      return hr;
+    if (const auto scripted =
+            detail::ScriptedCreate("IGraphicsCaptureItemInterop::CreateForMonitor", TargetOf(monitor));
+        scripted.answered())
+      return scripted.hr;
     const auto place = WorldOutputOfMonitor(reinterpret_cast<std::uintptr_t>(monitor));
     if (!place) return E_INVALIDARG;
     const WorldOutput& output = CurrentWorld().adapters[place->adapter].outputs[place->output];

@@ -34,10 +34,10 @@ Microsoft::WRL::ComPtr<ID3D11Device> StandInDirect3DDevice::device() const {
 HRESULT WINAPI CreateDirect3D11DeviceFromDXGIDevice(IDXGIDevice* dxgiDevice, IInspectable** graphicsDevice) {
   if (graphicsDevice == nullptr) return E_POINTER;
   *graphicsDevice = nullptr;
-  if (const HRESULT hr = winsim::detail::ScriptedHResult("CreateDirect3D11DeviceFromDXGIDevice",
-                                                         winsim::TargetOf(dxgiDevice));
-      FAILED(hr))
-    return hr;
+  if (const auto scripted = winsim::detail::ScriptedCreate("CreateDirect3D11DeviceFromDXGIDevice",
+                                                           winsim::TargetOf(dxgiDevice));
+      scripted.answered())
+    return scripted.hr;
   if (dxgiDevice == nullptr) return E_INVALIDARG;
   Microsoft::WRL::ComPtr<ID3D11Device> device;
   if (FAILED(dxgiDevice->QueryInterface(IID_PPV_ARGS(device.ReleaseAndGetAddressOf())))) return E_INVALIDARG;

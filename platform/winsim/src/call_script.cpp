@@ -59,6 +59,10 @@ void LimitCall(std::string_view operation, std::uint64_t limit, CallMatch match)
   add(operation, match, detail::ScriptedOutcome{.limit = limit});
 }
 
+void SucceedWithoutObject(std::string_view operation, CallMatch match) {
+  add(operation, match, detail::ScriptedOutcome{.without_object = true});
+}
+
 void ClearCallScripts() {
   Registry& r = registry();
   std::lock_guard lock(r.mutex);

@@ -83,6 +83,16 @@ TEST_F(CallScriptTest, ALimitLetsTheCallSucceedWithLessWork) {
   EXPECT_EQ(detail::OnCall("Op", kFirst).limit, UINT64_MAX);
 }
 
+TEST_F(CallScriptTest, ACallScriptedToSucceedWithoutAnObjectFailsNothingAndDoesAllItsOtherWork) {
+  SucceedWithoutObject("Op", {.target = kFirst, .nth = 2});
+  EXPECT_FALSE(detail::OnCall("Op", kFirst).without_object);
+  const auto outcome = detail::OnCall("Op", kFirst);
+  EXPECT_TRUE(outcome.without_object);
+  EXPECT_FALSE(outcome.failed());
+  EXPECT_EQ(outcome.limit, UINT64_MAX);
+  EXPECT_FALSE(detail::OnCall("Op", kFirst).without_object) << "a fired script is gone";
+}
+
 TEST_F(CallScriptTest, RecordingKeepsCallsInOrderOnlyWhileItIsOn) {
   detail::OnCall("Before", kFirst);
   StartRecordingCalls();

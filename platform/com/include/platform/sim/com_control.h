@@ -4,7 +4,8 @@
 // includes this header. The calls can be scripted and recorded by name through platform/sim/call_script.h:
 // "CoCreateFreeThreadedMarshaler", "CreateErrorInfo", "SetErrorInfo" and "GetErrorInfo" fail with the
 // scripted HRESULT; "SysAllocString", "SysAllocStringLen", "CoTaskMemAlloc" and "CoTaskMemRealloc" fail
-// as when memory runs out (null, and a failed realloc leaves the old block alone).
+// as when memory runs out (null, and a failed realloc leaves the old block alone); "CoCreateInstance" fails
+// with the scripted HRESULT, or with winsim::SucceedWithoutObject answers S_OK and no object.
 
 #include <cstdint>
 

@@ -31,7 +31,8 @@
 //                                               the processor; recorded only (they return nothing)
 //   "D3DCompile"                                any
 //   "D3DKMTSetProcessSchedulingPriorityClass"   the process handle
-// A scripted failure returns the scripted code as the call's HRESULT (NTSTATUS for D3DKMT).
+// A scripted failure returns the scripted code as the call's HRESULT (NTSTATUS for D3DKMT). The device's
+// and the video device's Create calls also honour winsim::SucceedWithoutObject: S_OK and a null object.
 //
 // Draws run for real: D3DCompile turns HLSL into SPIR-V (with glslang) and Draw executes it on the
 // process's Vulkan device (Mesa's CPU driver on machines without a GPU), writing into the planes that the

@@ -36,7 +36,9 @@
 //                                                  target names the whole encoder
 //   "IMFMediaEventGenerator::GetEvent", "::BeginGetEvent", "::EndGetEvent", "::QueueEvent"
 //                                                  a hardware encoder's IMFTransform pointer
-// A scripted failure returns the scripted code as the call's HRESULT and changes nothing.
+// A scripted failure returns the scripted code as the call's HRESULT and changes nothing. The MFCreate...
+// functions above, "MFCreateDXGIDeviceManager" and "CoCreateInstance" also honour
+// winsim::SucceedWithoutObject: S_OK and a null object.
 //
 // Event queues deliver to a BeginGetEvent callback on one work-queue thread of the process, in queueing
 // order; a callback still waiting when the queue shuts down is released without being called.
@@ -92,6 +94,9 @@
 #include <cstdint>
 #include <iosfwd>
 #include <optional>
+#include <string>
+#include <utility>
+#include <variant>
 #include <vector>
 
 #include "platform/mf.h"
@@ -135,10 +140,49 @@ struct HardwareCodecValue {
   friend bool operator==(const HardwareCodecValue&, const HardwareCodecValue&) = default;
 };
 
+// A media type as the caller handed it to a transform: every attribute with its value, in the order they
+// were first set. An interface held as an attribute is recorded as being one, so that a record keeps
+// nothing alive.
+struct MediaTypeRecord {
+  struct Interface {
+    friend bool operator==(const Interface&, const Interface&) = default;
+  };
+  using Value =
+      std::variant<UINT32, UINT64, double, GUID, std::basic_string<WCHAR>, std::vector<UINT8>, Interface>;
+  std::vector<std::pair<GUID, Value>> items;
+
+  // The value of `key` when the type carries it as a T; nothing when it is missing or of another type.
+  template <class T>
+  std::optional<T> Get(const GUID& key) const {
+    for (const auto& [item_key, value] : items) {
+      if (item_key != key) continue;
+      if (const T* typed = std::get_if<T>(&value)) return *typed;
+      return std::nullopt;
+    }
+    return std::nullopt;
+  }
+  friend bool operator==(const MediaTypeRecord&, const MediaTypeRecord&) = default;
+};
+
+// What an encoder transform was given: for each side the type it holds, as the caller set it (the last one
+// SetOutputType or SetInputType accepted, without MFT_SET_TYPE_TEST_ONLY; nothing once the transform
+// dropped it), and which of the input samples ProcessInput took carried MFSampleExtension_Discontinuity
+// non-zero.
+struct EncoderGiven {
+  std::optional<MediaTypeRecord> output_type;
+  std::optional<MediaTypeRecord> input_type;
+  std::uint64_t inputs = 0;
+  // Indexes among the inputs taken, counting from 0, oldest first.
+  std::vector<std::uint64_t> discontinuous_inputs;
+};
+
+// What the most recently created software H.264 encoder (CLSID_MSH264EncoderMFT, of those still alive) was
+// given.
+std::optional<EncoderGiven> LatestSoftwareH264Encoder();
+
 // What the most recently created hardware encoder (of those still alive) was told.
 struct HardwareEncoderRecord {
-  GUID output_subtype{};  // GUID_NULL until set
-  GUID input_subtype{};
+  EncoderGiven given;
   bool unlocked = false;  // MF_TRANSFORM_ASYNC_UNLOCK
   bool device_manager = false;
   std::vector<HardwareCodecValue> values;  // in the order they were set

@@ -6,7 +6,9 @@
 // "IGraphicsCaptureItemInterop::CreateForMonitor", "IDirect3D11CaptureFramePoolStatics2::CreateFreeThreaded",
 // "IDirect3D11CaptureFramePool::CreateCaptureSession", "IGraphicsCaptureSession::StartCapture",
 // "IDirect3D11CaptureFramePool::TryGetNextFrame", "IDirect3D11CaptureFrame::get_Surface" and
-// "IDirect3DDxgiInterfaceAccess::GetInterface". Only tests and demo tools include this.
+// "IDirect3DDxgiInterfaceAccess::GetInterface"; "CreateDirect3D11DeviceFromDXGIDevice" and
+// "IGraphicsCaptureItemInterop::CreateForMonitor" also honour winsim::SucceedWithoutObject (S_OK and no
+// object). Only tests and demo tools include this.
 
 #include <cstdint>
 #include <iosfwd>

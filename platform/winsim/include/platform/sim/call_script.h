@@ -26,6 +26,10 @@ struct CallMatch {
 void FailCall(std::string_view operation, std::uint32_t code, CallMatch match = {});
 // The call does at most `limit` units of its work (bytes for a write) and otherwise succeeds.
 void LimitCall(std::string_view operation, std::uint64_t limit, CallMatch match = {});
+// The call succeeds and hands out no object, its out pointer left null, as a faulty driver or component
+// can. Calls whose product is a new object honour it (each area's control header lists them); any other
+// call takes it as an ordinary call.
+void SucceedWithoutObject(std::string_view operation, CallMatch match = {});
 // Drops every script that has not fired yet.
 void ClearCallScripts();
 
@@ -56,6 +60,7 @@ namespace winsim::detail {
 struct ScriptedOutcome {
   std::uint32_t error = 0;           // non-zero: fail with this code and do nothing
   std::uint64_t limit = UINT64_MAX;  // do at most this much
+  bool without_object = false;       // succeed, handing out no object
   bool failed() const { return error != 0; }
 };
 
