@@ -229,41 +229,45 @@ std::vector<std::uint8_t> unit_header(std::uint32_t length, bool keyframe) {
 
 INSTANTIATE_TEST_SUITE_P(
     Hosts, CameraWorkerRecovers,
-    ::testing::Values(BrokenConnection{"HeaderOfVersionTwo",
-                                       [](PipeHost& pipe, const auto& units) {
-                                         auto header = encode_encoded_stream_header({kWidth, kHeight, 30, 1});
-                                         header[4] = 2;
-                                         pipe.write(header);
-                                         pipe.unit(units[0], true, 0);
-                                       },
-                                       "encoded-stream connection closed: invalid redirected camera "
-                                       "encoded-stream header"},
-                      // Wider than H.264's largest picture, whose buffers the decoder would otherwise make.
-                      BrokenConnection{
-                          "HeaderOfAPictureLargerThanH264Allows",
-                          [](PipeHost& pipe, const auto&) {
-                            pipe.header({8192, 4321, 30, 1});
-                          },
-                          "invalid redirected camera encoded-stream header: picture 8192x4321 is "
-                          "larger than H.264 allows"},
-                      BrokenConnection{"AccessUnitOfLengthZero",
-                                       [](PipeHost& pipe, const auto&) {
-                                         pipe.header();
-                                         pipe.write(unit_header(0, true));
-                                       }},
-                      BrokenConnection{"AccessUnitAboveSixteenMebibytes",
-                                       [](PipeHost& pipe, const auto&) {
-                                         pipe.header();
-                                         pipe.write(unit_header(kMaxAccessUnitLength + 1, true));
-                                       }},
-                      BrokenConnection{"HostLeavesInTheMiddleOfAnAccessUnit",
-                                       [](PipeHost& pipe, const auto& units) {
-                                         pipe.header();
-                                         pipe.write(
-                                             unit_header(static_cast<std::uint32_t>(units[0].size()), true));
-                                         pipe.write(std::span(units[0]).first(units[0].size() / 2));
-                                         pipe.drop();
-                                       }}),
+    ::testing::Values(
+        BrokenConnection{"HeaderOfVersionTwo",
+                         [](PipeHost& pipe, const auto& units) {
+                           // One write: the worker closes the connection as soon as it has
+                           // read the header, and a later write would find the pipe closing.
+                           auto header = encode_encoded_stream_header({kWidth, kHeight, 30, 1});
+                           header[4] = 2;
+                           std::vector<std::uint8_t> bytes(header.begin(), header.end());
+                           const auto unit = unit_header(static_cast<std::uint32_t>(units[0].size()), true);
+                           bytes.insert(bytes.end(), unit.begin(), unit.end());
+                           bytes.insert(bytes.end(), units[0].begin(), units[0].end());
+                           pipe.write(bytes);
+                         },
+                         "encoded-stream connection closed: invalid redirected camera "
+                         "encoded-stream header"},
+        // Wider than H.264's largest picture, whose buffers the decoder would otherwise make.
+        BrokenConnection{"HeaderOfAPictureLargerThanH264Allows",
+                         [](PipeHost& pipe, const auto&) {
+                           pipe.header({8192, 4321, 30, 1});
+                         },
+                         "invalid redirected camera encoded-stream header: picture 8192x4321 is "
+                         "larger than H.264 allows"},
+        BrokenConnection{"AccessUnitOfLengthZero",
+                         [](PipeHost& pipe, const auto&) {
+                           pipe.header();
+                           pipe.write(unit_header(0, true));
+                         }},
+        BrokenConnection{"AccessUnitAboveSixteenMebibytes",
+                         [](PipeHost& pipe, const auto&) {
+                           pipe.header();
+                           pipe.write(unit_header(kMaxAccessUnitLength + 1, true));
+                         }},
+        BrokenConnection{"HostLeavesInTheMiddleOfAnAccessUnit",
+                         [](PipeHost& pipe, const auto& units) {
+                           pipe.header();
+                           pipe.write(unit_header(static_cast<std::uint32_t>(units[0].size()), true));
+                           pipe.write(std::span(units[0]).first(units[0].size() / 2));
+                           pipe.drop();
+                         }}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
 
 // A host that stops writing without closing leaves the worker waiting in a read. Stopping the source, or
