@@ -50,6 +50,11 @@ class ColourConverter : public TransformTest {
     return picture;
   }
 
+  void TearDown() override {
+    converter_.Reset();
+    TransformTest::TearDown();
+  }
+
   ComPtr<IMFTransform> converter_;
 };
 

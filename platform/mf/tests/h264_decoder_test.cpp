@@ -90,6 +90,11 @@ class H264Decoder : public TransformTest {
     return PullOutput(decoder_.Get(), &sample);
   }
 
+  void TearDown() override {
+    decoder_.Reset();
+    TransformTest::TearDown();
+  }
+
   ComPtr<IMFTransform> decoder_;
 };
 

@@ -28,6 +28,11 @@ class H264Encoder : public TransformTest {
     return total;
   }
 
+  void TearDown() override {
+    encoder_.Reset();
+    TransformTest::TearDown();
+  }
+
   ComPtr<IMFTransform> encoder_;
 };
 

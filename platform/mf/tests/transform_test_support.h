@@ -21,6 +21,9 @@ class TransformTest : public testing::Test {
     ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED)));
     ASSERT_EQ(MFStartup(MF_VERSION, MFSTARTUP_FULL), S_OK);
   }
+  // A fixture releases the objects it holds before this runs: members would otherwise be released after
+  // Media Foundation and the apartment are gone, which Windows does not allow, and a transform's worker
+  // threads could then still be running when the process ends.
   void TearDown() override {
     MFShutdown();
     CoUninitialize();
