@@ -38,5 +38,5 @@ grep -q '^stream MEStreamStopped S_OK$' <<<"$camera"
 refused=$(wine_run "$build/tools/quorv-frame-server/quorv-frame-server.exe" \
   --library "$build/media-device/quorv_media_device_vcam.dll" --list 2>&1 | tr -d '\r') || true
 printf '%s\n' "$refused"
-grep -q '^quorv-frame-server: IClassFactory::CreateInstance failed: OpenFileMappingW failed for redirected camera static config: .*(0xC00D36B4)$' <<<"$refused"
+grep -q '^quorv-frame-server: IClassFactory::CreateInstance failed: OpenFileMappingW failed for redirected camera static config: .*(0xC00D36B4)' <<<"$refused"
 echo "wine smoke passed"

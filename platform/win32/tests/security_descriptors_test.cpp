@@ -22,7 +22,9 @@ class SddlDescriptor {
   SddlDescriptor(const SddlDescriptor&) = delete;
   SddlDescriptor& operator=(const SddlDescriptor&) = delete;
   ~SddlDescriptor() {
-    if (descriptor_ != nullptr) EXPECT_EQ(LocalFree(descriptor_), nullptr);
+    if (descriptor_ != nullptr) {
+      EXPECT_EQ(LocalFree(descriptor_), nullptr);
+    }
   }
 
   bool ok() const { return ok_; }
