@@ -22,7 +22,8 @@ using Text = std::basic_string_view<OLECHAR>;
 // what tells a user why.
 constexpr HRESULT kCode = static_cast<HRESULT>(0xC00D36B4);
 
-constexpr const char* kStubOnWine = "Wine's RoOriginateErrorW is a stub that originates nothing";
+constexpr const char* kStubOnWine =
+    "Wine originates no restricted errors (its RoOriginateErrorW is unimplemented)";
 
 void RunInApartment(const std::function<void()>& body) {
   std::thread([&] {

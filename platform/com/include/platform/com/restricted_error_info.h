@@ -23,9 +23,22 @@ QUORV_DECLARE_INTERFACE(IRestrictedErrorInfo, IUnknown, "82BA7092-4C88-427D-A7BC
 QUORV_INTERFACES_END
 
 #if defined(_WIN32)
-extern "C" {
-__declspec(dllimport) BOOL WINAPI RoOriginateErrorW(HRESULT error, UINT cchMax, PCWSTR message);
-__declspec(dllimport) HRESULT WINAPI GetRestrictedErrorInfo(IRestrictedErrorInfo** ppRestrictedErrorInfo);
+extern "C" __declspec(dllimport) HRESULT WINAPI
+    GetRestrictedErrorInfo(IRestrictedErrorInfo** ppRestrictedErrorInfo);
+
+// combase's RoOriginateErrorW, looked up when first called. Wine 8 exports the name as an unimplemented
+// entry that ends the process when called, and originates no restricted errors at all; there the call
+// answers FALSE, as a runtime that originates nothing does, so that callers take their fallback.
+inline BOOL RoOriginateErrorW(HRESULT error, UINT cchMax, PCWSTR message) {
+  using Originate = BOOL(WINAPI*)(HRESULT, UINT, PCWSTR);
+  static const Originate originate = []() -> Originate {
+    const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    if (ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr) return nullptr;
+    const HMODULE combase = LoadLibraryW(L"combase.dll");
+    if (combase == nullptr) return nullptr;
+    return reinterpret_cast<Originate>(reinterpret_cast<void*>(GetProcAddress(combase, "RoOriginateErrorW")));
+  }();
+  return originate != nullptr ? originate(error, cchMax, message) : FALSE;
 }
 #else
 // Originates `error` with `message`: at most `cchMax` characters of it (up to its first NUL when 0), and
