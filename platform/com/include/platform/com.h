@@ -3,11 +3,11 @@
 // COM basics: HRESULT and its codes, GUIDs, IUnknown, __uuidof / IID_PPV_ARGS, ComPtr, apartments,
 // CoCreateInstance, VARIANT, and what an in-process server's objects answer: IClassFactory, IInspectable,
 // IAgileObject with the free-threaded marshaler, weak references, the thread's error information with
-// BSTR and the restricted errors the Windows Runtime originates, and the task allocator. Stand-in calls are
-// steered through platform/sim/com_control.h. On Windows this is the SDK and WRL. Elsewhere every interface
-// is an abstract class with the SDK's method names and signatures, deriving in the SDK's chain. On both sides
-// an interface that the SDK (or mingw-w64) lacks declares its published IID next to it with
-// QUORV_DECLARE_INTERFACE, which is what
+// BSTR and the restricted errors the Windows Runtime originates, and the task allocator. Stand-in calls
+// are steered through platform/sim/com_control.h.
+// On Windows this is the SDK and WRL. Elsewhere every interface is an abstract class with the SDK's
+// method names and signatures, deriving in the SDK's chain. On both sides an interface that the SDK (or
+// mingw-w64) lacks declares its published IID next to it with QUORV_DECLARE_INTERFACE, which is what
 // __uuidof reads. COM objects are written with quorv::com::RuntimeClass (platform/com_object.h).
 
 #if defined(_WIN32)
