@@ -32,4 +32,11 @@ tr -d '\r' <"$host_out"
 grep -q '^source MESourceStarted S_OK$' <<<"$camera"
 grep -q '^stream MEStreamStopped S_OK$' <<<"$camera"
 [ "$(tr -d '\r' <"$host_out")" = "$(printf 'ready 1280x720@30/1 640x360@30/1\ndemand 640x360@30/1\nidle')" ]
+
+# Without a host the library cannot be created, and the frame server prints the library's own reason
+# beside the code: Wine's runtime originates no restricted error, so the library leaves a plain one.
+refused=$(wine_run "$build/tools/quorv-frame-server/quorv-frame-server.exe" \
+  --library "$build/media-device/quorv_media_device_vcam.dll" --list 2>&1 | tr -d '\r') || true
+printf '%s\n' "$refused"
+grep -q '^quorv-frame-server: IClassFactory::CreateInstance failed: OpenFileMappingW failed for redirected camera static config: .*(0xC00D36B4)' <<<"$refused"
 echo "wine smoke passed"

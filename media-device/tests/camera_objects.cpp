@@ -7,6 +7,20 @@
 #include "windows_virtual_camera_source/class_object.h"
 
 namespace quorv::vcam::test {
+namespace {
+
+// The frame server calls the camera from threads of the multithreaded apartment, and so do these tests:
+// the runner's thread joins it for the whole run, which makes every other thread of the process a member.
+class FrameServerApartment final : public ::testing::Environment {
+ public:
+  void SetUp() override { ASSERT_EQ(CoInitializeEx(nullptr, COINIT_MULTITHREADED), S_OK); }
+  void TearDown() override { CoUninitialize(); }
+};
+
+[[maybe_unused]] const auto* const kFrameServerApartment =
+    ::testing::AddGlobalTestEnvironment(new FrameServerApartment);
+
+}  // namespace
 
 using Microsoft::WRL::ComPtr;
 

@@ -5,7 +5,10 @@
 #include <platform/com.h>
 #include <platform/ks_control.h>
 #include <platform/mf.h>
+#include <platform/testing/table_call.h>
 
+#include <cstddef>
+#include <functional>
 #include <string>
 
 #include "camera_host.h"
@@ -100,6 +103,85 @@ TEST_F(CameraServer, CreateInstanceRefusesAggregationAndMakesIndependentSources)
   EXPECT_EQ(first->Shutdown(), S_OK);
   DWORD characteristics = 0;
   EXPECT_EQ(second->GetCharacteristics(&characteristics), S_OK);
+}
+
+// A caller written in C can pass a null interface id wherever the library takes one; each such entry
+// point answers E_POINTER, clears an out pointer it was given and hands out nothing.
+TEST_F(CameraServer, EveryEntryPointTakingAnInterfaceIdAnswersANullOneWithEPointer) {
+  using testing_support::CallTableSlot;
+  using testing_support::kNullInterfaceId;
+  constexpr std::size_t kQueryInterface = 0;
+  // CreateInstance, GetService and Resolve each come first after the three IUnknown methods.
+  constexpr std::size_t kFirstOwnMethod = 3;
+
+  const auto factory = test::class_factory();
+  const auto source = test::create_source();
+  ASSERT_NE(factory, nullptr);
+  ASSERT_NE(source, nullptr);
+  ASSERT_EQ(source->Start(test::presentation_choosing(source.Get(), 0).Get(), nullptr, nullptr), S_OK);
+  const auto stream = test::started_stream(test::take_events(source.Get()));
+  ASSERT_NE(stream, nullptr);
+  ComPtr<IMFGetService> service;
+  ComPtr<IKsControl> source_ks;
+  ComPtr<IKsControl> stream_ks;
+  ComPtr<IMFSampleAllocatorControl> allocator;
+  ComPtr<IWeakReferenceSource> weak_source;
+  ComPtr<IWeakReference> weak;
+  ASSERT_EQ(source.As(&service), S_OK);
+  ASSERT_EQ(source.As(&source_ks), S_OK);
+  ASSERT_EQ(stream.As(&stream_ks), S_OK);
+  ASSERT_EQ(source.As(&allocator), S_OK);
+  ASSERT_EQ(source.As(&weak_source), S_OK);
+  ASSERT_EQ(weak_source->GetWeakReference(weak.GetAddressOf()), S_OK);
+
+  const auto query = [&](IUnknown* object) {
+    return [object](void** out) { return CallTableSlot(object, kQueryInterface, kNullInterfaceId, out); };
+  };
+  const struct {
+    const char* name;
+    std::function<HRESULT(void**)> call;
+    // DllGetClassObject checks its three pointers before it touches anything.
+    bool clears_out = true;
+  } cases[] = {
+      {"DllGetClassObject",
+       [](void** out) { return get_class_object(&CLSID_VirtualCameraSource, kNullInterfaceId, out); }, false},
+      {"IClassFactory::CreateInstance",
+       [&](void** out) {
+         return CallTableSlot(factory.Get(), kFirstOwnMethod, static_cast<IUnknown*>(nullptr),
+                              kNullInterfaceId, out);
+       }},
+      {"IMFGetService::GetService",
+       [&](void** out) {
+         return CallTableSlot(service.Get(), kFirstOwnMethod, &__uuidof(IMFMediaSource), kNullInterfaceId,
+                              out);
+       }},
+      {"IWeakReference::Resolve",
+       [&](void** out) {
+         return CallTableSlot(weak.Get(), kFirstOwnMethod, kNullInterfaceId,
+                              reinterpret_cast<IInspectable**>(out));
+       }},
+      {"factory QueryInterface", query(factory.Get())},
+      {"source QueryInterface", query(source.Get())},
+      {"source IMFGetService::QueryInterface", query(service.Get())},
+      {"source IKsControl::QueryInterface", query(source_ks.Get())},
+      {"source IMFSampleAllocatorControl::QueryInterface", query(allocator.Get())},
+      {"source IWeakReferenceSource::QueryInterface", query(weak_source.Get())},
+      {"IWeakReference::QueryInterface", query(weak.Get())},
+      {"stream QueryInterface", query(stream.Get())},
+      {"stream IKsControl::QueryInterface", query(stream_ks.Get())},
+  };
+  const ULONG source_references = source->AddRef() - 1;
+  source->Release();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    void* sentinel = &host_;
+    void* out = sentinel;
+    EXPECT_EQ(c.call(&out), E_POINTER);
+    EXPECT_EQ(out, c.clears_out ? nullptr : sentinel);
+  }
+  EXPECT_EQ(source->AddRef() - 1, source_references) << "no reference was handed out";
+  source->Release();
+  source->Shutdown();
 }
 
 // What QueryInterface hands out, by role: the object's identity, the pointer of its main interface chain,

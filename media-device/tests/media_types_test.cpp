@@ -12,6 +12,7 @@
 
 #include "camera_host.h"
 #include "camera_objects.h"
+#include "common/system_error.h"
 
 namespace quorv::vcam {
 namespace {
@@ -285,6 +286,35 @@ TEST_P(FailedCreation, IsAnInvalidMediaTypeWithTheReason) {
   EXPECT_EQ(source, nullptr);
   EXPECT_EQ(test::last_error_description().rfind(GetParam().description_start, 0), 0u)
       << test::last_error_description();
+}
+
+// The reason travels as an error the Windows Runtime originated for the very code returned; where the
+// runtime originates nothing, as a plain error object with the same text.
+TEST_F(CameraFormats, TheReasonIsARestrictedErrorOrAPlainOneWhereTheRuntimeOriginatesNothing) {
+  const std::string reason = "OpenFileMappingW failed for redirected camera static config: ";
+  const auto factory = test::class_factory();
+  ComPtr<IMFMediaSource> source;
+
+  ASSERT_EQ(factory->CreateInstance(nullptr, IID_PPV_ARGS(source.GetAddressOf())), MF_E_INVALIDMEDIATYPE);
+  ComPtr<IRestrictedErrorInfo> restricted;
+  ASSERT_EQ(GetRestrictedErrorInfo(restricted.GetAddressOf()), S_OK);
+  BSTR description = nullptr;
+  BSTR restricted_description = nullptr;
+  BSTR capability = nullptr;
+  HRESULT code = S_OK;
+  ASSERT_EQ(restricted->GetErrorDetails(&description, &code, &restricted_description, &capability), S_OK);
+  EXPECT_EQ(code, MF_E_INVALIDMEDIATYPE);
+  const auto text = to_utf8(WideStringView(restricted_description, SysStringLen(restricted_description)));
+  EXPECT_EQ(text.value_or("").rfind(reason, 0), 0u) << text.value_or("<not UTF-16>");
+  for (BSTR owned : {description, restricted_description, capability}) SysFreeString(owned);
+
+  winsim::FailCall("RoOriginateErrorW", 1);
+  ASSERT_EQ(factory->CreateInstance(nullptr, IID_PPV_ARGS(source.GetAddressOf())), MF_E_INVALIDMEDIATYPE);
+  ComPtr<IErrorInfo> plain;
+  ASSERT_EQ(GetErrorInfo(0, plain.GetAddressOf()), S_OK);
+  EXPECT_EQ(plain.As(&restricted), E_NOINTERFACE);
+  ASSERT_EQ(SetErrorInfo(0, plain.Get()), S_OK);
+  EXPECT_EQ(test::last_error_description().rfind(reason, 0), 0u) << test::last_error_description();
 }
 
 Block with_u32(Block block, std::size_t offset, std::uint32_t value) {

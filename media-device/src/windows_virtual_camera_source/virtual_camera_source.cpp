@@ -1,5 +1,7 @@
 #include "windows_virtual_camera_source/virtual_camera_source.h"
 
+#include <platform/com/null_interface_id.h>
+
 #include <utility>
 
 #include "common/system_error.h"
@@ -236,8 +238,9 @@ HRESULT VirtualCameraSource::SetMediaType(DWORD dwStreamID, IMFMediaType* pMedia
   return handler->SetCurrentMediaType(pMediaType);
 }
 
-HRESULT VirtualCameraSource::GetService(REFGUID, REFIID, LPVOID* ppvObject) noexcept {
+HRESULT VirtualCameraSource::GetService(REFGUID, REFIID riid, LPVOID* ppvObject) noexcept {
   if (ppvObject != nullptr) *ppvObject = nullptr;
+  if (com::IsNullInterfaceId(riid)) return E_POINTER;
   return MF_E_UNSUPPORTED_SERVICE;
 }
 

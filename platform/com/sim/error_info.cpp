@@ -1,45 +1,17 @@
 // Error objects and the one each thread holds. An error object keeps its texts as BSTRs and hands out
 // copies, so that what a caller frees is always its own.
 
-#include <utility>
-
 #include "platform/com.h"
 #include "platform/com_object.h"
 #include "platform/sim/com_control.h"
 #include "platform/sim/live_objects.h"
 #include "platform/sim/scripted_hresult.h"
+#include "thread_error_info.h"
 
 namespace {
 
 using Microsoft::WRL::ComPtr;
-
-// Owns one BSTR.
-class OwnedBstr {
- public:
-  OwnedBstr() = default;
-  OwnedBstr(const OwnedBstr&) = delete;
-  OwnedBstr& operator=(const OwnedBstr&) = delete;
-  ~OwnedBstr() { SysFreeString(text_); }
-
-  // Null text clears it.
-  HRESULT Assign(const OLECHAR* text) {
-    BSTR copy = nullptr;
-    if (text != nullptr && (copy = SysAllocString(text)) == nullptr) return E_OUTOFMEMORY;
-    SysFreeString(std::exchange(text_, copy));
-    return S_OK;
-  }
-
-  HRESULT CopyTo(BSTR* out) const {
-    if (out == nullptr) return E_INVALIDARG;
-    *out = nullptr;
-    if (text_ == nullptr) return S_OK;
-    *out = SysAllocStringLen(text_, SysStringLen(text_));
-    return *out != nullptr ? S_OK : E_OUTOFMEMORY;
-  }
-
- private:
-  BSTR text_ = nullptr;
-};
+using winsim::detail::OwnedBstr;
 
 class ErrorObject final : public quorv::com::RuntimeClass<IErrorInfo, ICreateErrorInfo>,
                           public winsim::LiveCounted<ErrorObject> {
@@ -90,6 +62,18 @@ thread_local ComPtr<IErrorInfo> t_error_info;
 
 }  // namespace
 
+namespace winsim::detail {
+
+void ReplaceThreadErrorInfo(IErrorInfo* error) {
+  t_error_info = error;
+}
+
+IErrorInfo* TakeThreadErrorInfo() {
+  return t_error_info.Detach();
+}
+
+}  // namespace winsim::detail
+
 HRESULT CreateErrorInfo(ICreateErrorInfo** pperrinfo) {
   if (pperrinfo == nullptr) return E_INVALIDARG;
   *pperrinfo = nullptr;
@@ -105,7 +89,7 @@ HRESULT SetErrorInfo(ULONG dwReserved, IErrorInfo* perrinfo) {
       FAILED(hr))
     return hr;
   if (dwReserved != 0) return E_INVALIDARG;
-  t_error_info = perrinfo;
+  winsim::detail::ReplaceThreadErrorInfo(perrinfo);
   return S_OK;
 }
 
@@ -114,14 +98,14 @@ HRESULT GetErrorInfo(ULONG dwReserved, IErrorInfo** pperrinfo) {
   *pperrinfo = nullptr;
   if (const HRESULT hr = winsim::detail::ScriptedHResult("GetErrorInfo"); FAILED(hr)) return hr;
   if (dwReserved != 0) return E_INVALIDARG;
-  *pperrinfo = t_error_info.Detach();
+  *pperrinfo = winsim::detail::TakeThreadErrorInfo();
   return *pperrinfo != nullptr ? S_OK : S_FALSE;
 }
 
 namespace winsim {
 
 std::int64_t LiveErrorInfoCount() {
-  return LiveCount<ErrorObject>();
+  return LiveCount<ErrorObject>() + detail::LiveRestrictedErrorCount();
 }
 
 }  // namespace winsim

@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstddef>
 #include <thread>
 #include <vector>
+
+#include "platform/testing/table_call.h"
 
 #include "test_objects.h"
 
@@ -91,6 +94,46 @@ TEST_F(ComObjectTest, QueryInterfaceWithoutAnOutPointerIsRejected) {
   IPolygon* polygon = square.Get();
   EXPECT_EQ(polygon->QueryInterface(__uuidof(IShape), nullptr), E_POINTER);
   EXPECT_EQ(RefCount(polygon), 1u);
+}
+
+// A caller written in C can pass a null interface id; every interface of an object, its weak-reference
+// tear-off and the weak reference itself answer E_POINTER, clear the out pointer and count nothing.
+TEST_F(ComObjectTest, ANullInterfaceIdIsRejectedByEveryTableThatTakesOne) {
+  using quorv::testing_support::CallTableSlot;
+  using quorv::testing_support::kNullInterfaceId;
+  constexpr std::size_t kQueryInterface = 0;
+  constexpr std::size_t kResolve = 3;
+
+  ComPtr<LabelledSquare> square = quorv::com::Make<LabelledSquare>();
+  ComPtr<comtest::AgileGadget> gadget = quorv::com::Make<comtest::AgileGadget>();
+  ComPtr<IWeakReferenceSource> weak_source;
+  ASSERT_EQ(gadget.As(&weak_source), S_OK);
+  ComPtr<IWeakReference> weak;
+  ASSERT_EQ(weak_source->GetWeakReference(weak.GetAddressOf()), S_OK);
+  IUnknown* gadget_identity = static_cast<IGadget*>(gadget.Get());
+  const ULONG square_refs = RefCount(static_cast<IPolygon*>(square.Get()));
+  const ULONG gadget_refs = RefCount(gadget_identity);
+
+  const struct {
+    const char* name;
+    void* table;
+    std::size_t slot;
+  } cases[] = {
+      {"first listed chain", static_cast<IPolygon*>(square.Get()), kQueryInterface},
+      {"second listed interface", static_cast<ILabel*>(square.Get()), kQueryInterface},
+      {"inspectable identity", static_cast<IGadget*>(gadget.Get()), kQueryInterface},
+      {"weak-reference tear-off", weak_source.Get(), kQueryInterface},
+      {"weak reference", weak.Get(), kQueryInterface},
+      {"weak reference resolving", weak.Get(), kResolve},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    void* out = reinterpret_cast<void*>(0x1);  // must be cleared
+    EXPECT_EQ(CallTableSlot(c.table, c.slot, kNullInterfaceId, &out), E_POINTER);
+    EXPECT_EQ(out, nullptr);
+  }
+  EXPECT_EQ(RefCount(static_cast<IPolygon*>(square.Get())), square_refs);
+  EXPECT_EQ(RefCount(gadget_identity), gadget_refs);
 }
 
 TEST_F(ComObjectTest, LastReleaseThroughAnyInterfaceDestroysTheObject) {

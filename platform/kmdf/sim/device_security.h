@@ -4,19 +4,17 @@
 // on opening it goes: the DACL's allow and deny entries for the well-known accounts.
 
 #include <optional>
-#include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/sim/security_control.h"
+
 namespace winsim::kmdf::detail {
 
-struct AccessEntry {
-  bool allow = true;
-  std::u16string account;  // a well-known SID's SDDL alias: "SY", "BA", "WD", ...
-};
+using AccessEntry = winsim::AccessEntry;
 
-// The DACL of an SDDL string ("D:P(A;;GA;;;SY)(A;;GA;;;BA)"); nothing for a string that is no valid
-// SDDL with a DACL of allow and deny entries for well-known accounts.
+// The DACL of a device's SDDL string ("D:P(A;;GA;;;SY)(A;;GA;;;BA)"), read by the Win32 stand-in's SDDL
+// reader; nothing for a string that is no valid SDDL or starts with anything but its DACL.
 std::optional<std::vector<AccessEntry>> parse_sddl_dacl(std::u16string_view sddl);
 
 // Whether the calling thread may open a device with this DACL. A thread impersonating a console user

@@ -13,6 +13,7 @@
 
 #include "last_error.h"
 #include "platform/win32.h"
+#include "security_descriptors.h"
 #include "text.h"
 
 namespace {
@@ -157,6 +158,7 @@ LPWSTR* CommandLineToArgvW(LPCWSTR lpCmdLine, int* pNumArgs) {
 }
 
 HLOCAL LocalFree(HLOCAL hMem) {
+  winsim::detail::forget_security_descriptor(hMem);
   std::free(hMem);
   return nullptr;
 }

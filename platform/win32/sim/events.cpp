@@ -6,12 +6,15 @@
 #include <unistd.h>
 
 #include <climits>
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "handle_table.h"
 #include "last_error.h"
 #include "platform/sim/call_script.h"
+#include "security_descriptors.h"
 #include "shared_objects.h"
 
 using winsim::detail::fail_with;
@@ -91,16 +94,24 @@ BOOL set_state(const char* operation, HANDLE handle, bool signalled) {
 
 }  // namespace
 
-HANDLE CreateEventW(LPSECURITY_ATTRIBUTES, BOOL bManualReset, BOOL bInitialState, LPCWSTR lpName) {
+HANDLE CreateEventW(LPSECURITY_ATTRIBUTES lpEventAttributes, BOOL bManualReset, BOOL bInitialState,
+                    LPCWSTR lpName) {
   if (const auto script =
           winsim::detail::OnCall("CreateEventW", winsim::kAnyTarget, winsim::detail::name_detail(lpName));
       script.failed()) {
     fail_with(script.error);
     return nullptr;
   }
+  std::vector<std::uint8_t> security;
+  if (const DWORD error = winsim::detail::creation_security(lpEventAttributes, security);
+      error != ERROR_SUCCESS) {
+    fail_with(error);
+    return nullptr;
+  }
   const std::uint32_t flags = (bManualReset ? kManualReset : 0) | (bInitialState ? kInitiallySignalled : 0);
-  return enter(winsim::detail::create_shared_object(lpName, SharedKind::Event, 0, flags, initialize_event),
-               EVENT_ALL_ACCESS);
+  return enter(
+      winsim::detail::create_shared_object(lpName, SharedKind::Event, 0, flags, initialize_event, security),
+      EVENT_ALL_ACCESS);
 }
 
 HANDLE OpenEventW(DWORD dwDesiredAccess, BOOL, LPCWSTR lpName) {

@@ -8,10 +8,12 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include "handle_table.h"
 #include "last_error.h"
 #include "platform/sim/call_script.h"
+#include "security_descriptors.h"
 #include "shared_objects.h"
 
 using winsim::detail::fail_with;
@@ -71,8 +73,8 @@ LPVOID failed_view(DWORD error) {
 
 }  // namespace
 
-HANDLE CreateFileMappingW(HANDLE hFile, LPSECURITY_ATTRIBUTES, DWORD flProtect, DWORD dwMaximumSizeHigh,
-                          DWORD dwMaximumSizeLow, LPCWSTR lpName) {
+HANDLE CreateFileMappingW(HANDLE hFile, LPSECURITY_ATTRIBUTES lpFileMappingAttributes, DWORD flProtect,
+                          DWORD dwMaximumSizeHigh, DWORD dwMaximumSizeLow, LPCWSTR lpName) {
   if (const auto script = winsim::detail::OnCall("CreateFileMappingW", winsim::kAnyTarget,
                                                  winsim::detail::name_detail(lpName));
       script.failed()) {
@@ -86,11 +88,15 @@ HANDLE CreateFileMappingW(HANDLE hFile, LPSECURITY_ATTRIBUTES, DWORD flProtect, 
   // A section of the paging file needs a size.
   if (requested == 0) return failed_handle(ERROR_INVALID_PARAMETER);
   const std::uint64_t bytes = (requested + kPageBytes - 1) / kPageBytes * kPageBytes;
+  std::vector<std::uint8_t> security;
+  if (const DWORD error = winsim::detail::creation_security(lpFileMappingAttributes, security);
+      error != ERROR_SUCCESS)
+    return failed_handle(error);
   const DWORD access =
       flProtect == PAGE_READWRITE ? FILE_MAP_ALL_ACCESS : FILE_MAP_ALL_ACCESS & ~FILE_MAP_WRITE;
-  return enter(
-      winsim::detail::create_shared_object(lpName, SharedKind::Section, bytes, 0, initialize_section),
-      access);
+  return enter(winsim::detail::create_shared_object(lpName, SharedKind::Section, bytes, 0, initialize_section,
+                                                    security),
+               access);
 }
 
 HANDLE OpenFileMappingW(DWORD dwDesiredAccess, BOOL, LPCWSTR lpName) {

@@ -88,11 +88,13 @@ DWORD error_from_socket_errno(int error) {
 // One name this process serves: its listening socket, the thread that accepts on it and its instances.
 class PipeName {
  public:
-  PipeName(std::string address, int listen_fd, DWORD open_mode, DWORD max_instances)
+  PipeName(std::string address, int listen_fd, DWORD open_mode, DWORD max_instances,
+           std::vector<std::uint8_t> security)
       : address_(std::move(address)),
         listen_fd_(listen_fd),
         open_mode_(open_mode),
-        max_instances_(max_instances) {
+        max_instances_(max_instances),
+        security_(std::move(security)) {
     acceptor_ = std::thread([this] { accept_clients(); });
   }
   ~PipeName() {
@@ -105,6 +107,8 @@ class PipeName {
   const std::string& address() const { return address_; }
   DWORD open_mode() const { return open_mode_; }
   DWORD max_instances() const { return max_instances_; }
+  // The first instance's security descriptor, which is the pipe's.
+  const std::vector<std::uint8_t>& security() const { return security_; }
   std::mutex& mutex() { return mutex_; }
   std::vector<PipeInstance*>& instances() { return instances_; }
 
@@ -150,6 +154,7 @@ class PipeName {
   const int listen_fd_;
   const DWORD open_mode_;
   const DWORD max_instances_;
+  const std::vector<std::uint8_t> security_;
   std::mutex mutex_;
   std::vector<PipeInstance*> instances_;
   std::thread acceptor_;
@@ -358,7 +363,8 @@ std::string pipe_address(LPCWSTR name) {
 namespace {
 
 // The name's new instance, or null with the last error set; the registry's lock is held.
-std::shared_ptr<PipeInstance> add_instance(const std::string& address, DWORD open_mode, DWORD max_instances) {
+std::shared_ptr<PipeInstance> add_instance(const std::string& address, DWORD open_mode, DWORD max_instances,
+                                           const std::vector<std::uint8_t>& security) {
   std::shared_ptr<PipeName> name;
   if (const auto found = registry().find(address); found != registry().end()) name = found->second.lock();
   if (name) {
@@ -385,7 +391,8 @@ std::shared_ptr<PipeInstance> add_instance(const std::string& address, DWORD ope
       fail_with(error);
       return nullptr;
     }
-    name = std::make_shared<PipeName>(address, listen_fd, open_mode & PIPE_ACCESS_DUPLEX, max_instances);
+    name = std::make_shared<PipeName>(address, listen_fd, open_mode & PIPE_ACCESS_DUPLEX, max_instances,
+                                      security);
     registry()[address] = name;
   }
   std::lock_guard lock(name->mutex());
@@ -400,7 +407,8 @@ std::shared_ptr<PipeInstance> add_instance(const std::string& address, DWORD ope
 
 }  // namespace
 
-HANDLE create_pipe_instance(const std::string& address, DWORD open_mode, DWORD max_instances) {
+HANDLE create_pipe_instance(const std::string& address, DWORD open_mode, DWORD max_instances,
+                            const std::vector<std::uint8_t>& security) {
   // The handle's own descriptor; the connection comes and goes under it.
   const int fd = new_socket();
   if (fd < 0) {
@@ -410,7 +418,7 @@ HANDLE create_pipe_instance(const std::string& address, DWORD open_mode, DWORD m
   std::shared_ptr<PipeInstance> instance;
   {
     std::lock_guard registry_lock(registry_mutex());
-    instance = add_instance(address, open_mode, max_instances);
+    instance = add_instance(address, open_mode, max_instances, security);
   }
   if (!instance) {
     close(fd);
@@ -419,6 +427,15 @@ HANDLE create_pipe_instance(const std::string& address, DWORD open_mode, DWORD m
   // Outside the registry's lock: closing a handle destroys instances under the table's lock, which then
   // takes the registry's.
   return HandleTable::instance().add(fd, std::move(instance));
+}
+
+std::optional<std::vector<std::uint8_t>> served_pipe_security(const std::string& address) {
+  std::lock_guard registry_lock(registry_mutex());
+  const auto found = registry().find(address);
+  if (found == registry().end()) return std::nullopt;
+  const auto name = found->second.lock();
+  if (!name) return std::nullopt;
+  return name->security();
 }
 
 PipeAnswer request_pipe(const std::string& address, DWORD access, bool probe_only, int& fd) {

@@ -7,8 +7,10 @@
 // a client connects, sends one request byte and reads one answer byte before any pipe data flows.
 
 #include <condition_variable>
+#include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -111,8 +113,12 @@ class PipeClient final : public KernelObject {
 std::string pipe_address(LPCWSTR name);
 
 // Makes an instance of the pipe at `address` served by this process, or INVALID_HANDLE_VALUE with the
-// last error set.
-HANDLE create_pipe_instance(const std::string& address, DWORD open_mode, DWORD max_instances);
+// last error set. The first instance's security descriptor (no bytes for none) is the pipe's.
+HANDLE create_pipe_instance(const std::string& address, DWORD open_mode, DWORD max_instances,
+                            const std::vector<std::uint8_t>& security);
+
+// The security descriptor of the pipe at `address` when this process serves it.
+std::optional<std::vector<std::uint8_t>> served_pipe_security(const std::string& address);
 
 enum class PipeAnswer { Accepted, Busy, Denied, NotFound };
 // Connects to the pipe at `address` as a client with GENERIC_READ and GENERIC_WRITE bits of `access`,

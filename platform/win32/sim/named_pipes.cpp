@@ -1,14 +1,17 @@
 // Named pipes' Win32 calls; the objects behind them are in named_pipe_objects.h.
 
 #include <chrono>
+#include <cstdint>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "handle_table.h"
 #include "last_error.h"
 #include "named_pipe_objects.h"
 #include "named_pipes_client.h"
 #include "platform/sim/call_script.h"
+#include "security_descriptors.h"
 #include "shared_objects.h"
 
 using winsim::detail::fail_with;
@@ -31,7 +34,7 @@ std::shared_ptr<winsim::detail::PipeInstance> instance_or_fail(HANDLE handle) {
 }  // namespace
 
 HANDLE CreateNamedPipeW(LPCWSTR lpName, DWORD dwOpenMode, DWORD dwPipeMode, DWORD nMaxInstances, DWORD, DWORD,
-                        DWORD, LPSECURITY_ATTRIBUTES) {
+                        DWORD, LPSECURITY_ATTRIBUTES lpSecurityAttributes) {
   if (const auto script =
           winsim::detail::OnCall("CreateNamedPipeW", winsim::kAnyTarget, winsim::detail::name_detail(lpName));
       script.failed()) {
@@ -50,7 +53,13 @@ HANDLE CreateNamedPipeW(LPCWSTR lpName, DWORD dwOpenMode, DWORD dwPipeMode, DWOR
     fail_with(ERROR_INVALID_PARAMETER);
     return INVALID_HANDLE_VALUE;
   }
-  return winsim::detail::create_pipe_instance(address, dwOpenMode, nMaxInstances);
+  std::vector<std::uint8_t> security;
+  if (const DWORD error = winsim::detail::creation_security(lpSecurityAttributes, security);
+      error != ERROR_SUCCESS) {
+    fail_with(error);
+    return INVALID_HANDLE_VALUE;
+  }
+  return winsim::detail::create_pipe_instance(address, dwOpenMode, nMaxInstances, security);
 }
 
 BOOL ConnectNamedPipe(HANDLE hNamedPipe, LPOVERLAPPED lpOverlapped) {

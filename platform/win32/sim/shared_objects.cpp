@@ -22,6 +22,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -108,7 +109,7 @@ SharedOpening adopt(int fd, bool named, std::string path, bool existed) {
 
 // A new file set up with its header, locked shared; -1 with errno on failure.
 int make_file(const char* path_or_null, SharedKind kind, std::uint64_t section_bytes, std::uint32_t flags,
-              InitializeHeader initialize) {
+              InitializeHeader initialize, std::span<const std::uint8_t> security) {
   const int fd = path_or_null != nullptr ? open(path_or_null, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600)
                                          : memfd_create("winsim-object", MFD_CLOEXEC);
   if (fd < 0) return -1;
@@ -119,6 +120,8 @@ int make_file(const char* path_or_null, SharedKind kind, std::uint64_t section_b
     auto* header = static_cast<SharedHeader*>(page);
     header->kind = kind;
     header->section_bytes = section_bytes;
+    header->security_bytes = static_cast<std::uint32_t>(security.size());
+    std::copy(security.begin(), security.end(), header->security);
     initialize(*header, flags);
     munmap(page, kPageBytes);
     return fd;
@@ -203,9 +206,11 @@ SharedObject::~SharedObject() {
 }
 
 SharedOpening create_shared_object(LPCWSTR name, SharedKind kind, std::uint64_t section_bytes,
-                                   std::uint32_t flags, InitializeHeader initialize) {
+                                   std::uint32_t flags, InitializeHeader initialize,
+                                   std::span<const std::uint8_t> security) {
+  if (security.size() > kMaxSecurityBytes) return failure(ERROR_NOT_ENOUGH_MEMORY);
   if (name == nullptr || *name == u'\0') {
-    const int fd = make_file(nullptr, kind, section_bytes, flags, initialize);
+    const int fd = make_file(nullptr, kind, section_bytes, flags, initialize, security);
     if (fd < 0) return failure_from_errno(errno);
     return adopt(fd, false, {}, false);
   }
@@ -223,7 +228,7 @@ SharedOpening create_shared_object(LPCWSTR name, SharedKind kind, std::uint64_t 
     }
     static std::atomic<unsigned> made{0};
     const std::string draft = path + "~" + std::to_string(getpid()) + "." + std::to_string(made++);
-    const int fd = make_file(draft.c_str(), kind, section_bytes, flags, initialize);
+    const int fd = make_file(draft.c_str(), kind, section_bytes, flags, initialize, security);
     if (fd < 0) return failure_from_errno(errno);
     const bool published = link(draft.c_str(), path.c_str()) == 0;
     const int link_error = errno;

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -18,6 +19,10 @@
 namespace winsim::detail {
 
 enum class SharedKind : std::uint32_t { Event = 1, Section = 2 };
+
+// Room for the creator's security descriptor in the first page. Descriptors of a few entries take a
+// hundred bytes or so; a larger one is a limit of the stand-in, refused with ERROR_NOT_ENOUGH_MEMORY.
+inline constexpr std::size_t kMaxSecurityBytes = 2048;
 
 // The first page of every shared object. A section's bytes follow it, page-aligned.
 struct SharedHeader {
@@ -29,6 +34,9 @@ struct SharedHeader {
   std::atomic<std::uint32_t> manual_reset;
   // Counts every SetEvent; waiters sleep on it with a futex.
   std::atomic<std::uint32_t> wakes;
+  // The self-relative security descriptor the creator gave, as it gave it; none when 0 bytes.
+  std::uint32_t security_bytes;
+  std::uint8_t security[kMaxSecurityBytes];
 };
 
 inline constexpr std::size_t kPageBytes = 4096;
@@ -66,10 +74,12 @@ struct SharedOpening {
   bool existed = false;  // the name was there already: the object is that one, as it is
 };
 
-// Creates the object, or opens the one that has the name already; a null or empty name makes an unnamed
-// one. An existing object of another kind fails with ERROR_INVALID_HANDLE.
+// Creates the object with the creator's security descriptor (no bytes for none), or opens the one that
+// has the name already, whose descriptor stays as its creator gave it; a null or empty name makes an
+// unnamed one. An existing object of another kind fails with ERROR_INVALID_HANDLE.
 SharedOpening create_shared_object(LPCWSTR name, SharedKind kind, std::uint64_t section_bytes,
-                                   std::uint32_t flags, InitializeHeader initialize);
+                                   std::uint32_t flags, InitializeHeader initialize,
+                                   std::span<const std::uint8_t> security);
 // Opens an existing named object; ERROR_FILE_NOT_FOUND when there is none.
 SharedOpening open_shared_object(LPCWSTR name, SharedKind kind);
 

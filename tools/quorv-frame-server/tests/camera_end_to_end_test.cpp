@@ -6,6 +6,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -84,6 +85,29 @@ TEST(CameraEndToEnd, FailuresEndTheFrameServerWithTheReason) {
     EXPECT_EQ(outcome.status, 1u) << c.arguments.back();
     EXPECT_EQ(outcome.out, "");
     for (const auto& reason : c.reasons) EXPECT_THAT(outcome.err, HasSubstr(reason));
+  }
+}
+
+// The library's reason reaches the frame server's output whether the runtime originates it as a
+// restricted error or, where it originates nothing (its call a stub), the library leaves a plain one.
+TEST(CameraEndToEnd, TheLibrarysReasonArrivesWhicheverWayTheRuntimeReportsIt) {
+  const auto object_namespace = own_object_namespace();
+  const testing_support::TempFile world("world.json");
+  std::ofstream(world.path()) << R"({"adapters": [], "windows": [], "console_session": 1,
+                                    "failing_calls": [{"call": "RoOriginateErrorW", "error": 1}]})";
+  const struct {
+    const char* name;
+    std::optional<std::string> world;
+  } cases[] = {{"originated", std::nullopt}, {"nothing originated", world.string()}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const testing_support::ScopedEnv world_file("WINSIM_WORLD", c.world);
+    const Outcome outcome = run_frame_server({"--library", kCameraLibraryPath, "--list"});
+    EXPECT_EQ(outcome.status, 1u);
+    EXPECT_THAT(outcome.err,
+                HasSubstr("quorv-frame-server: IClassFactory::CreateInstance failed: OpenFileMappingW "
+                          "failed for redirected camera static config: "));
+    EXPECT_THAT(outcome.err, HasSubstr("(0xC00D36B4)"));
   }
 }
 

@@ -17,6 +17,7 @@
 #include "camera_format_text.h"
 #include "camera_helper_feed.h"
 #include "camera_pipe_server.h"
+#include "camera_security.h"
 #include "common/system_error.h"
 
 namespace quorv::host {
@@ -62,7 +63,10 @@ std::expected<OwnedHandle, Error> create_named(Create create, const char* call, 
 // lost to a ResetEvent, and sets that pile up meanwhile (the camera sets idle twice for one stop) show as
 // one line.
 std::expected<OwnedHandle, Error> create_event(const WCHAR* name, const char* what) {
-  return create_named([name] { return CreateEventW(nullptr, FALSE, FALSE, name); }, "CreateEventW", what);
+  auto security = CameraObjectSecurity::granting(kCameraEventRights);
+  if (!security) return std::unexpected(std::move(security.error()));
+  return create_named([&] { return CreateEventW(security->attributes(), FALSE, FALSE, name); },
+                      "CreateEventW", what);
 }
 
 // Milliseconds left until the deadline for a wait, INFINITE without one.
@@ -131,9 +135,11 @@ std::expected<void, Error> serve_camera(const CameraOptions& options, const Line
   if (auto encoded = vcam::encode_static_camera_config(options.formats, block); !encoded)
     return std::unexpected(std::move(encoded.error()));
 
+  auto security = CameraObjectSecurity::granting(kCameraConfigRights);
+  if (!security) return std::unexpected(std::move(security.error()));
   auto mapping = create_named(
-      [] {
-        return CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0,
+      [&] {
+        return CreateFileMappingW(INVALID_HANDLE_VALUE, security->attributes(), PAGE_READWRITE, 0,
                                   static_cast<DWORD>(vcam::kStaticCameraConfigSize), kConfigName);
       },
       "CreateFileMappingW", "configuration block");

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "camera_security.h"
 #include "common/system_error.h"
 
 namespace quorv::host {
@@ -23,8 +24,10 @@ std::expected<std::unique_ptr<CameraPipeServer>, Error> CameraPipeServer::start(
     const vcam::EncodedStreamHeader& header, std::unique_ptr<CameraFeed> feed, std::FILE* errors) {
   // One instance: the camera has one connection at a time, and a second server gets ERROR_PIPE_BUSY
   // instead of taking over.
+  auto security = CameraObjectSecurity::granting(kCameraPipeRights);
+  if (!security) return std::unexpected(std::move(security.error()));
   OwnedHandle pipe(CreateNamedPipeW(kPipeName, PIPE_ACCESS_OUTBOUND, PIPE_TYPE_BYTE | PIPE_WAIT, 1,
-                                    kPipeBufferBytes, 0, 0, nullptr));
+                                    kPipeBufferBytes, 0, 0, security->attributes()));
   if (!pipe)
     return std::unexpected(last_win32_error().context("CreateNamedPipeW failed for the camera's pipe"));
   OwnedHandle stop(CreateEventW(nullptr, TRUE, FALSE, nullptr));

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 #include <platform/owned_handle.h>
+#include <platform/sim/security_control.h>
 #include <platform/win32.h>
 
 #include <condition_variable>
@@ -279,6 +280,54 @@ TEST(CameraHost, ServesTheDemandOfARestartWhoseIdlesItHasNotSeenYet) {
   host.join();
   ASSERT_TRUE(served) << served.error().chain();
   EXPECT_EQ(lines.text(), "ready 320x180@50/1\nidle\ndemand 320x180@50/1\nidle\n");
+}
+
+// The frame server runs as LOCAL SERVICE: each of the host's four objects lets that account do exactly
+// what the camera library opens it for (map the block to read and write it, set an event, read the pipe),
+// SYSTEM and Administrators everything, and nobody else anything.
+TEST(CameraHost, EachObjectGrantsTheFrameServersAccountExactlyTheCamerasRights) {
+  const auto object_namespace = own_object_namespace();
+  const testing_support::TempFile file("stream.h264");
+  ASSERT_NO_FATAL_FAILURE(write_file(file.path(), join({kSequenceHeaders, kIdr})));
+  Lines lines;
+  CameraOptions options;
+  options.formats = {{320, 180, 50, 1}};
+  options.max_events = 2;
+  options.h264_path = file.string();
+  options.loop = true;
+  std::expected<void, Error> served;
+  std::thread host([&] { served = serve_camera(options, lines.output()); });
+  const OwnedHandle idle = open_idle_when_ready();
+  ASSERT_TRUE(idle);
+  signal(kDemandName);
+  // Connected once the pipe exists, which the host creates on the demand.
+  PipeReader camera;
+  ASSERT_TRUE(camera.connect()) << GetLastError();
+
+  constexpr DWORD kGenericAll = 0x10000000;
+  const struct {
+    const char* what;
+    const WCHAR* name;
+    DWORD camera_rights;
+  } objects[] = {
+      {"configuration block", kConfigName, FILE_MAP_READ | FILE_MAP_WRITE},
+      {"demand event", kDemandName, EVENT_MODIFY_STATE},
+      {"idle event", kIdleName, EVENT_MODIFY_STATE},
+      {"pipe", kPipeName, GENERIC_READ},
+  };
+  for (const auto& object : objects) {
+    SCOPED_TRACE(object.what);
+    const auto dacl = winsim::CreationDacl(object.name);
+    ASSERT_TRUE(dacl) << "error " << dacl.error();
+    ASSERT_TRUE(dacl->has_value()) << "created with a DACL";
+    EXPECT_EQ(**dacl, (std::vector<winsim::AccessEntry>{{true, u"SY", kGenericAll},
+                                                        {true, u"BA", kGenericAll},
+                                                        {true, u"LS", object.camera_rights}}));
+  }
+
+  signal(kIdleName);
+  host.join();
+  ASSERT_TRUE(served) << served.error().chain();
 }
 
 TEST(CameraHost, RefusesAFileItCannotStreamBeforeOfferingAnything) {

@@ -3,7 +3,8 @@
 // COM basics: HRESULT and its codes, GUIDs, IUnknown, __uuidof / IID_PPV_ARGS, ComPtr, apartments,
 // CoCreateInstance, VARIANT, and what an in-process server's objects answer: IClassFactory, IInspectable,
 // IAgileObject with the free-threaded marshaler, weak references, the thread's error information with
-// BSTR, and the task allocator. Stand-in calls are steered through platform/sim/com_control.h.
+// BSTR and the restricted errors the Windows Runtime originates, and the task allocator. Stand-in calls
+// are steered through platform/sim/com_control.h.
 // On Windows this is the SDK and WRL. Elsewhere every interface is an abstract class with the SDK's
 // method names and signatures, deriving in the SDK's chain. On both sides an interface that the SDK (or
 // mingw-w64) lacks declares its published IID next to it with QUORV_DECLARE_INTERFACE, which is what
@@ -134,3 +135,5 @@ HRESULT CoCreateInstance(REFCLSID rclsid, IUnknown* pUnkOuter, DWORD dwClsContex
 #include "platform/com/variant.h"
 #include "platform/com/weak_reference.h"
 #endif
+
+#include "platform/com/restricted_error_info.h"

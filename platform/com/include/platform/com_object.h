@@ -24,6 +24,7 @@
 #include <utility>
 
 #include "platform/com.h"
+#include "platform/com/null_interface_id.h"
 #include "platform/com/reference_counts.h"
 
 namespace quorv::com {
@@ -113,6 +114,7 @@ class RuntimeClass : public detail::EntryTraits<Entries>::Interface... {
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppvObject) override {
     if (ppvObject == nullptr) return E_POINTER;
     *ppvObject = nullptr;
+    if (IsNullInterfaceId(riid)) return E_POINTER;
     void* found = riid == __uuidof(IUnknown) ? Identity() : nullptr;
     ((found = found != nullptr ? found : detail::EntryTraits<Entries>::Find(this, riid)), ...);
     if constexpr (kAgile) {

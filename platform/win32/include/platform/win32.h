@@ -1,10 +1,10 @@
 #pragma once
 
 // Kernel32 and friends: handles, pipes and named pipes, files, events, file mappings, libraries, waits,
-// timers, processes, threads, tokens and terminal services, windows and the display configuration, error
-// texts and text conversion. On Windows this is the SDK; elsewhere it declares the stand-in in
-// platform/win32/sim, one header per API family under platform/win32/, which keeps Windows' type sizes
-// (LLP64), its values and its error codes.
+// timers, processes, threads, tokens, security descriptors and terminal services, windows and the display
+// configuration, error texts and text conversion. On Windows this is the SDK; elsewhere it declares the
+// stand-in in platform/win32/sim, one header per API family under platform/win32/, which keeps Windows' type
+// sizes (LLP64), its values and its error codes.
 
 #if defined(_WIN32)
 #include <windows.h>
@@ -16,13 +16,16 @@
 #include <wtsapi32.h>
 // CTL_CODE and the transfer methods of I/O control codes.
 #include <winioctl.h>
+// Security descriptors from SDDL text.
+#include <sddl.h>
 // mingw-w64 10 lacks this flag of CreateWaitableTimerExW (Windows 10 1803 and later).
 #ifndef CREATE_WAITABLE_TIMER_HIGH_RESOLUTION
 #define CREATE_WAITABLE_TIMER_HIGH_RESOLUTION 0x00000002
 #endif
 // mingw-w64 10's kernel32 exports SetThreadDescription (Windows 10 1607 and later) but its headers do not
 // declare it.
-extern "C" __declspec(dllimport) HRESULT WINAPI SetThreadDescription(HANDLE hThread, PCWSTR lpThreadDescription);
+extern "C" __declspec(dllimport) HRESULT WINAPI
+    SetThreadDescription(HANDLE hThread, PCWSTR lpThreadDescription);
 #else
 #include "platform/win32/command_line.h"
 #include "platform/win32/console.h"
@@ -40,6 +43,7 @@ extern "C" __declspec(dllimport) HRESULT WINAPI SetThreadDescription(HANDLE hThr
 #include "platform/win32/named_pipes.h"
 #include "platform/win32/pipes.h"
 #include "platform/win32/processes.h"
+#include "platform/win32/security.h"
 #include "platform/win32/synchronization.h"
 #include "platform/win32/text.h"
 #include "platform/win32/threads.h"

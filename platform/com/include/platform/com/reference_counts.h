@@ -12,6 +12,7 @@
 #include <new>
 
 #include "platform/com.h"
+#include "platform/com/null_interface_id.h"
 
 namespace quorv::com::detail {
 
@@ -36,10 +37,9 @@ class WeakReferenceBlock final : public IWeakReference {
 
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppvObject) override {
     if (ppvObject == nullptr) return E_POINTER;
-    if (riid != __uuidof(IUnknown) && riid != __uuidof(IWeakReference)) {
-      *ppvObject = nullptr;
-      return E_NOINTERFACE;
-    }
+    *ppvObject = nullptr;
+    if (IsNullInterfaceId(riid)) return E_POINTER;
+    if (riid != __uuidof(IUnknown) && riid != __uuidof(IWeakReference)) return E_NOINTERFACE;
     *ppvObject = static_cast<IWeakReference*>(this);
     AddRef();
     return S_OK;
@@ -54,6 +54,7 @@ class WeakReferenceBlock final : public IWeakReference {
   HRESULT STDMETHODCALLTYPE Resolve(REFIID riid, IInspectable** objectReference) override {
     if (objectReference == nullptr) return E_POINTER;
     *objectReference = nullptr;
+    if (IsNullInterfaceId(riid)) return E_POINTER;
     // A strong reference only while some owner still holds one: from 0 the object is gone or going.
     ULONG strong = strong_.load(std::memory_order_relaxed);
     do {
