@@ -22,8 +22,11 @@
 #endif
 // mingw-w64 10's kernel32 exports SetThreadDescription (Windows 10 1607 and later) but its headers do not
 // declare it.
-extern "C" __declspec(dllimport) HRESULT WINAPI SetThreadDescription(HANDLE hThread, PCWSTR lpThreadDescription);
+extern "C" __declspec(dllimport) HRESULT WINAPI
+    SetThreadDescription(HANDLE hThread, PCWSTR lpThreadDescription);
 #else
+// The GUID structure and DEFINE_GUID come with it, as with windows.h.
+#include "platform/guiddef.h"
 #include "platform/win32/command_line.h"
 #include "platform/win32/console.h"
 #include "platform/win32/debug_output.h"
