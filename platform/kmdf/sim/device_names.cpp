@@ -51,6 +51,19 @@ NTSTATUS add_device_interface(const GUID& interface_class, const std::u16string&
   return STATUS_SUCCESS;
 }
 
+void add_system_interface(const GUID& interface_class, const std::u16string& path) {
+  auto& all = names();
+  std::lock_guard lock(all.mutex);
+  all.interfaces.push_back({interface_class, path, nullptr});
+}
+
+void remove_system_interface(const std::u16string& path) {
+  auto& all = names();
+  std::lock_guard lock(all.mutex);
+  std::erase_if(all.interfaces,
+                [&](const auto& entry) { return entry.device == nullptr && entry.path == path; });
+}
+
 void remove_device_names(const Device* device) {
   auto& all = names();
   std::lock_guard lock(all.mutex);

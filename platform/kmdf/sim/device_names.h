@@ -15,6 +15,11 @@ class Device;
 // STATUS_OBJECT_NAME_COLLISION when the path is taken.
 NTSTATUS add_device_path(const std::u16string& path, Device* device);
 NTSTATUS add_device_interface(const GUID& interface_class, const std::u16string& path, Device* device);
+// An interface of a device that the stand-in's Windows side presents itself (the HID class's collections
+// above a virtual HID device): listed by its class like any other, but no stand-in driver opens it, so
+// CreateFileW does not find it.
+void add_system_interface(const GUID& interface_class, const std::u16string& path);
+void remove_system_interface(const std::u16string& path);
 void remove_device_names(const Device* device);
 // The device, referenced, or null.
 Device* find_device(std::u16string_view path);

@@ -2,6 +2,7 @@
 // their devices on its own thread, their identity as Device Manager shows it, and finding them again.
 
 #include <platform/owned_handle.h>
+#include <platform/wdmguid.h>
 
 #include <thread>
 

@@ -2,6 +2,7 @@
 // control a test sends, each a device I/O control with its own buffers, as the reflector hands them on.
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "device_removal.h"
@@ -15,6 +16,16 @@ namespace {
 std::vector<UCHAR> answered(const HidIoResult& result) {
   const size_t length = std::min<size_t>(result.information, result.output.size());
   return {result.output.begin(), result.output.begin() + static_cast<std::ptrdiff_t>(length)};
+}
+
+std::string hex(const std::vector<UCHAR>& bytes) {
+  std::string text;
+  char digits[4];
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    std::snprintf(digits, sizeof(digits), i == 0 ? "%02x" : " %02x", bytes[i]);
+    text += digits;
+  }
+  return text;
 }
 
 }  // namespace
@@ -93,6 +104,18 @@ NTSTATUS HidClassDriver::Start() {
   const HidIoResult attributes =
       start_up_call(IOCTL_HID_GET_DEVICE_ATTRIBUTES, {}, sizeof(HID_DEVICE_ATTRIBUTES));
   if (!NT_SUCCESS(attributes.status)) return attributes.status;
+  const std::vector<UCHAR> report_descriptor = answered(report);
+  hid::ReportDescriptorCheck parsed =
+      hid::CheckReportDescriptor(report_descriptor.data(), report_descriptor.size());
+  if (!parsed.accepted()) {
+    HID_DEVICE_ATTRIBUTES ids{};
+    std::memcpy(&ids, attributes.output.data(), std::min(sizeof(ids), attributes.output.size()));
+    std::fprintf(stderr,
+                 "winsim: HID class: device %04x:%04x failed to start: its report descriptor is refused with "
+                 "status 0x%08X: %s\n",
+                 ids.VendorID, ids.ProductID, static_cast<unsigned>(parsed.status), parsed.refusal.c_str());
+    return parsed.status;
+  }
   std::vector<std::pair<USHORT, std::u16string>> strings;
   for (const USHORT id : {HID_STRING_ID_IMANUFACTURER, HID_STRING_ID_IPRODUCT, HID_STRING_ID_ISERIALNUMBER}) {
     const std::vector<UCHAR> input{static_cast<UCHAR>(id), static_cast<UCHAR>(id >> 8),
@@ -110,7 +133,8 @@ NTSTATUS HidClassDriver::Start() {
 
   std::lock_guard lock(mutex_);
   hid_descriptor_ = answered(hid);
-  report_descriptor_ = answered(report);
+  report_descriptor_ = report_descriptor;
+  parsed_ = std::move(parsed);
   attributes_ = answered(attributes);
   strings_ = std::move(strings);
   if (removed_) return STATUS_DEVICE_REMOVED;
@@ -135,7 +159,16 @@ void HidClassDriver::read_loop() {
       std::lock_guard lock(mutex_);
       std::erase(pending_reads_, read);
       requests_.push_back({IOCTL_HID_READ_REPORT, result.status, result.information});
-      if (NT_SUCCESS(result.status)) reports_.push_back(answered(result));
+      if (NT_SUCCESS(result.status)) {
+        std::vector<UCHAR> report = answered(result);
+        if (const auto fault = parsed_.InputReportFault(report.data(), report.size())) {
+          // Logged before it is counted, so that whoever sees it counted finds it in the log.
+          log_dropped_report(report, *fault);
+          dropped_reports_.push_back(std::move(report));
+        } else {
+          reports_.push_back(std::move(report));
+        }
+      }
     }
     if (!NT_SUCCESS(result.status)) return;
   }
@@ -202,6 +235,17 @@ size_t HidClassDriver::PendingReads() const {
 std::vector<std::vector<UCHAR>> HidClassDriver::Reports() const {
   std::lock_guard lock(mutex_);
   return reports_;
+}
+
+void HidClassDriver::log_dropped_report(const std::vector<UCHAR>& report, const std::string& why) const {
+  const unsigned report_id = parsed_.numbered && !report.empty() ? report[0] : 0u;
+  std::fprintf(stderr, "winsim: HID class: input report %u [%s] dropped: %s\n", report_id,
+               hex(report).c_str(), why.c_str());
+}
+
+std::vector<std::vector<UCHAR>> HidClassDriver::DroppedReports() const {
+  std::lock_guard lock(mutex_);
+  return dropped_reports_;
 }
 
 }  // namespace winsim::umdf

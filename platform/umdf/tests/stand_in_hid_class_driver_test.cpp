@@ -1,11 +1,14 @@
 // The stand-in HID class driver above a small minidriver: start-up, pending reads, chosen requests,
-// removal, and failures on the way in.
+// removal, failures on the way in, and what the class refuses: descriptors Windows' HID parser refuses,
+// input reports of the wrong length.
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <platform/sim/call_script.h>
 #include <platform/sim/kmdf_control.h>
 #include <platform/sim/umdf_control.h>
 #include <platform/sim/umdf_hid_class_driver.h>
+#include <platform/testing/refused_hid_descriptors.h>
 
 #include <chrono>
 #include <functional>
@@ -51,8 +54,8 @@ TEST_F(HidClassDriverTest, StartUpAsksWhatTheSystemAsksAndKeepsReadsPending) {
       {IOCTL_HID_GET_STRING, STATUS_INVALID_PARAMETER, 0},
       {IOCTL_HID_ACTIVATE_DEVICE, STATUS_SUCCESS, 0}};
   EXPECT_EQ(class_driver_.Requests(), start_up);
-  EXPECT_EQ(class_driver_.ReportDescriptor(),
-            (std::vector<UCHAR>{0x06, 0x00, 0xFF, 0x09, 0x01, 0xA1, 0x01, 0xC0}));
+  EXPECT_EQ(class_driver_.ReportDescriptor(), (std::vector<UCHAR>{0x06, 0x00, 0xFF, 0x09, 0x01, 0xA1, 0x01,
+                                                                  0x75, 0x08, 0x95, 0x01, 0x81, 0x02, 0xC0}));
   EXPECT_EQ(class_driver_.Attributes().at(4), kSampleHidVendorId & 0xFF);
   EXPECT_EQ(class_driver_.String(HID_STRING_ID_IMANUFACTURER), u"Sample");
   EXPECT_EQ(class_driver_.String(HID_STRING_ID_IPRODUCT), u"");
@@ -64,7 +67,8 @@ TEST_F(HidClassDriverTest, StartUpAsksWhatTheSystemAsksAndKeepsReadsPending) {
 TEST_F(HidClassDriverTest, CompletedReadIsCollectedAndSentAgain) {
   ASSERT_EQ(class_driver_.Start(), STATUS_SUCCESS);
   ASSERT_TRUE(Eventually([&] { return class_driver_.PendingReads() == 2; }));
-  ASSERT_EQ(SampleHidCompleteRead(class_driver_.Device(), 0x42), STATUS_SUCCESS);
+  const UCHAR report[] = {0x42};
+  ASSERT_EQ(SampleHidCompleteRead(class_driver_.Device(), report, sizeof(report)), STATUS_SUCCESS);
   EXPECT_TRUE(Eventually([&] { return class_driver_.Reports() == std::vector<std::vector<UCHAR>>{{0x42}}; }));
   EXPECT_TRUE(Eventually([&] { return class_driver_.PendingReads() == 2; }));
 }
@@ -110,5 +114,70 @@ TEST(HidClassDriverImageTest, MissingLibraryIsNotFound) {
   HidClassDriver class_driver({u"SampleHid", nullptr, u"/nonexistent/SampleHid.so", {u"ROOT\\SampleHid"}});
   EXPECT_EQ(class_driver.Start(), STATUS_OBJECT_NAME_NOT_FOUND);
 }
+
+// Windows' HID class parses the report descriptor when it starts the device and fails the start of one its
+// parser refuses, before it activates the device or reads from it.
+class HidClassDriverRefusedDescriptorTest
+    : public testing::TestWithParam<platform_testing::RefusedHidDescriptor> {
+ protected:
+  void TearDown() override { SampleHidUseReportDescriptor(nullptr, 0); }
+};
+
+TEST_P(HidClassDriverRefusedDescriptorTest, StartFailsWithTheParsersStatusAndSaysWhy) {
+  const auto& refused = GetParam();
+  SampleHidUseReportDescriptor(refused.descriptor.data(), static_cast<USHORT>(refused.descriptor.size()));
+  HidClassDriver class_driver(Sample());
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(class_driver.Start(), refused.status);
+  const std::string log = testing::internal::GetCapturedStderr();
+  EXPECT_THAT(log, testing::StartsWith("winsim: HID class: device 1209:0002 failed to start: its report "
+                                       "descriptor is refused with status 0x"));
+  EXPECT_THAT(log, testing::HasSubstr(refused.reason));
+  const auto requests = class_driver.Requests();
+  ASSERT_FALSE(requests.empty());
+  EXPECT_EQ(requests.back().io_control_code, IOCTL_HID_GET_DEVICE_ATTRIBUTES);
+  EXPECT_EQ(class_driver.PendingReads(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Descriptors, HidClassDriverRefusedDescriptorTest,
+                         testing::ValuesIn(platform_testing::kRefusedHidDescriptors),
+                         [](const testing::TestParamInfo<platform_testing::RefusedHidDescriptor>& test_info) {
+                           return test_info.param.name;
+                         });
+
+// Each completed read is held to the length the descriptor gives its report ID; one of another length is
+// dropped, and the class reads on.
+class HidClassDriverWrongInputReportTest : public testing::TestWithParam<platform_testing::WrongInputReport> {
+ protected:
+  void TearDown() override { SampleHidUseReportDescriptor(nullptr, 0); }
+};
+
+TEST_P(HidClassDriverWrongInputReportTest, IsDroppedAndTheClassSaysWhy) {
+  const auto& descriptor = platform_testing::kNumberedHidDescriptor;
+  SampleHidUseReportDescriptor(descriptor.data(), static_cast<USHORT>(descriptor.size()));
+  HidClassDriver class_driver(Sample());
+  ASSERT_EQ(class_driver.Start(), STATUS_SUCCESS);
+  ASSERT_TRUE(Eventually([&] { return class_driver.PendingReads() == 2; }));
+  const std::vector<UCHAR>& wrong = GetParam().report;
+  testing::internal::CaptureStderr();
+  ASSERT_EQ(SampleHidCompleteRead(class_driver.Device(), wrong.data(), static_cast<ULONG>(wrong.size())),
+            STATUS_SUCCESS);
+  ASSERT_TRUE(Eventually([&] { return !class_driver.DroppedReports().empty(); }));
+  const std::string log = testing::internal::GetCapturedStderr();
+  EXPECT_THAT(log, testing::StartsWith("winsim: HID class: input report "));
+  EXPECT_THAT(log, testing::HasSubstr(" dropped: " + GetParam().reason + "\n"));
+  const UCHAR right[] = {0x01, 0x10};
+  ASSERT_TRUE(Eventually([&] { return class_driver.PendingReads() == 2; }));
+  ASSERT_EQ(SampleHidCompleteRead(class_driver.Device(), right, sizeof(right)), STATUS_SUCCESS);
+  EXPECT_TRUE(Eventually([&] { return !class_driver.Reports().empty(); }));
+  EXPECT_EQ(class_driver.Reports(), (std::vector<std::vector<UCHAR>>{{0x01, 0x10}}));
+  EXPECT_EQ(class_driver.DroppedReports(), (std::vector<std::vector<UCHAR>>{wrong}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Reports, HidClassDriverWrongInputReportTest,
+                         testing::ValuesIn(platform_testing::kWrongInputReports),
+                         [](const testing::TestParamInfo<platform_testing::WrongInputReport>& test_info) {
+                           return test_info.param.name;
+                         });
 
 }  // namespace

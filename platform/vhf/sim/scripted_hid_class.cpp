@@ -93,4 +93,16 @@ void LogInputReport(UCHAR report_id, const UCHAR* bytes, ULONG length) {
   std::fprintf(stderr, "winsim: HID class: input report %u [%s]\n", report_id, hex(bytes, length).c_str());
 }
 
+void LogDroppedInputReport(UCHAR report_id, const UCHAR* bytes, ULONG length, const std::string& why) {
+  std::fprintf(stderr, "winsim: HID class: input report %u [%s] dropped: %s\n", report_id,
+               hex(bytes, length).c_str(), why.c_str());
+}
+
+void LogRefusedDevice(USHORT vendor_id, USHORT product_id, NTSTATUS status, const std::string& why) {
+  std::fprintf(stderr,
+               "winsim: HID class: device %04x:%04x failed to start: its report descriptor is refused with "
+               "status 0x%08X: %s\n",
+               vendor_id, product_id, static_cast<unsigned>(status), why.c_str());
+}
+
 }  // namespace winsim::vhf::detail

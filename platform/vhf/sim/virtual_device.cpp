@@ -4,8 +4,11 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <map>
 
+#include "device_names.h"
 #include "irql.h"
 #include "platform/sim/world.h"
 #include "scripted_hid_class.h"
@@ -51,6 +54,16 @@ const char* callback_name(OperationType type) {
       return "EvtVhfAsyncOperationGetInputReport";
   }
   return "an EvtVhfAsyncOperation callback";
+}
+
+// The path of the device's HID collection as the HID class registers it, named by the IDs the class reads
+// from the device's attributes; the handle keeps the instances of equal IDs apart.
+std::u16string hid_interface_path(const VHF_CONFIG& config, VHFHANDLE handle) {
+  char text[128];
+  std::snprintf(text, sizeof(text),
+                "\\\\?\\HID#VID_%04X&PID_%04X#%llx&0&0000#{4d1e55b2-f16f-11cf-88cb-001111000030}",
+                config.VendorID, config.ProductID, static_cast<unsigned long long>(key_of(handle)));
+  return std::u16string(text, text + std::strlen(text));
 }
 
 class FinishedOperation final : public Operation {
@@ -116,9 +129,19 @@ bool VirtualDevice::Deleted() const {
   return deleted_;
 }
 
+NTSTATUS VirtualDevice::ClassStartStatus() const {
+  std::lock_guard lock(mutex_);
+  return class_status_;
+}
+
 std::vector<InputReport> VirtualDevice::InputReports() const {
   std::lock_guard lock(mutex_);
   return reports_;
+}
+
+std::vector<InputReport> VirtualDevice::DroppedInputReports() const {
+  std::lock_guard lock(mutex_);
+  return dropped_;
 }
 
 bool VirtualDevice::WaitForInputReports(size_t count, std::chrono::milliseconds timeout) const {
@@ -133,7 +156,7 @@ size_t VirtualDevice::ReadyNotifications() const {
 
 bool VirtualDevice::enter_callback(bool needs_start) {
   std::lock_guard lock(mutex_);
-  if (deleted_ || (needs_start && !started_)) return false;
+  if (deleted_ || (needs_start && (!started_ || class_status_ != STATUS_SUCCESS))) return false;
   ++callbacks_running_;
   return true;
 }
@@ -202,11 +225,24 @@ bool VirtualDevice::SignalReadyForNextReadReport() {
 }
 
 NTSTATUS VirtualDevice::start() {
+  winsim::hid::ReportDescriptorCheck parsed =
+      winsim::hid::CheckReportDescriptor(descriptor_.data(), descriptor_.size());
+  std::u16string path;
   {
     std::lock_guard lock(mutex_);
     if (started_ || deleted_) return STATUS_INVALID_DEVICE_STATE;
     started_ = true;
+    class_status_ = parsed.status;
+    if (parsed.accepted()) interface_path_ = path = hid_interface_path(config_, handle_);
+    parsed_ = std::move(parsed);
   }
+  if (path.empty()) {
+    // VHF has handed the device to Plug and Play, and VhfStart succeeds: the HID class fails the device's
+    // start afterwards, out of the source's sight.
+    LogRefusedDevice(config_.VendorID, config_.ProductID, ClassStartStatus(), parsed_.refusal);
+    return STATUS_SUCCESS;
+  }
+  winsim::kmdf::detail::add_system_interface(kHidInterfaceClass, path);
   // The HID class has its first read pending as soon as it has the device.
   SignalReadyForNextReadReport();
   if (const auto& hid_class = winsim::CurrentWorld().vhf_hid_class;
@@ -221,6 +257,8 @@ NTSTATUS VirtualDevice::start() {
 NTSTATUS VirtualDevice::submit(const HID_XFER_PACKET& packet) {
   if (packet.reportBuffer == nullptr || packet.reportBufferLen == 0) return STATUS_INVALID_PARAMETER;
   const bool own_buffering = config_.EvtVhfReadyForNextReadReport != nullptr;
+  InputReport report{packet.reportId, {packet.reportBuffer, packet.reportBuffer + packet.reportBufferLen}};
+  std::optional<std::string> fault;
   {
     std::lock_guard lock(mutex_);
     if (!started_ || deleted_) return STATUS_INVALID_DEVICE_STATE;
@@ -228,24 +266,33 @@ NTSTATUS VirtualDevice::submit(const HID_XFER_PACKET& packet) {
       if (submits_allowed_ == 0) return STATUS_INVALID_DEVICE_STATE;
       --submits_allowed_;
     }
-    reports_.push_back(
-        {packet.reportId, {packet.reportBuffer, packet.reportBuffer + packet.reportBufferLen}});
+    // VHF takes the report either way; the HID class reading it is what keeps or drops it.
+    fault = class_status_ != STATUS_SUCCESS
+                ? std::optional<std::string>("the device did not start")
+                : parsed_.InputReportFault(packet.reportBuffer, packet.reportBufferLen);
+    (fault ? dropped_ : reports_).push_back(report);
   }
   changed_.notify_all();
-  if (winsim::CurrentWorld().vhf_hid_class)
+  if (fault) {
+    LogDroppedInputReport(packet.reportId, packet.reportBuffer, packet.reportBufferLen, *fault);
+  } else if (winsim::CurrentWorld().vhf_hid_class) {
     LogInputReport(packet.reportId, packet.reportBuffer, packet.reportBufferLen);
+  }
   if (own_buffering) SignalReadyForNextReadReport();
   return STATUS_SUCCESS;
 }
 
 void VirtualDevice::remove(bool wait) {
   std::vector<PendingOperation*> abandoned;
+  std::u16string path;
   {
     std::unique_lock lock(mutex_);
     deleted_ = true;
+    path.swap(interface_path_);
     if (wait) changed_.wait(lock, [this] { return callbacks_running_ == 0; });
     abandoned = outstanding_;
   }
+  if (!path.empty()) winsim::kmdf::detail::remove_system_interface(path);
   for (PendingOperation* operation : abandoned) {
     if (auto taken = take_operation(operation->handle)) taken->complete(STATUS_DEVICE_REMOVED);
   }

@@ -3,9 +3,11 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
+#include "platform/sim/hid_report_descriptor.h"
 #include "platform/sim/vhf_control.h"
 
 namespace winsim::vhf::detail {
@@ -47,7 +49,9 @@ class VirtualDevice final : public HidDevice, public std::enable_shared_from_thi
   std::vector<UCHAR> ReportDescriptor() const override { return descriptor_; }
   bool Started() const override;
   bool Deleted() const override;
+  NTSTATUS ClassStartStatus() const override;
   std::vector<InputReport> InputReports() const override;
+  std::vector<InputReport> DroppedInputReports() const override;
   bool WaitForInputReports(size_t count, std::chrono::milliseconds timeout) const override;
   size_t ReadyNotifications() const override;
   std::shared_ptr<Operation> Send(OperationType type, UCHAR report_id, std::vector<UCHAR> buffer) override;
@@ -62,7 +66,8 @@ class VirtualDevice final : public HidDevice, public std::enable_shared_from_thi
   void operation_finished(PendingOperation* operation);
 
  private:
-  // Counts a callback into the source; false once the device is deleted (or not started, when asked).
+  // Counts a callback into the source; false once the device is deleted (or not started by VhfStart and
+  // the HID class, when asked).
   bool enter_callback(bool needs_start);
   void leave_callback();
 
@@ -74,11 +79,17 @@ class VirtualDevice final : public HidDevice, public std::enable_shared_from_thi
   mutable std::condition_variable changed_;
   bool started_ = false;
   bool deleted_ = false;
+  NTSTATUS class_status_ = STATUS_PENDING;
+  // What the HID parser made of the descriptor, once the class started the device.
+  winsim::hid::ReportDescriptorCheck parsed_;
+  // The HID collection's interface path while the device is started.
+  std::u16string interface_path_;
   // The source may submit one report per notification when it does its own buffering.
   size_t submits_allowed_ = 0;
   size_t ready_notifications_ = 0;
   size_t callbacks_running_ = 0;
   std::vector<InputReport> reports_;
+  std::vector<InputReport> dropped_;
   std::vector<PendingOperation*> outstanding_;
   // The world's HID class, when it has one, working through its operations after VhfStart.
   std::thread hid_class_;

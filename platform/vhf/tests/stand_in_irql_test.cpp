@@ -23,7 +23,9 @@ using winsim::vhf::OperationType;
 constexpr std::u16string_view kService = u"QuorvIrqlSample";
 constexpr DWORD kIoctlRun = CTL_CODE(FILE_DEVICE_UNKNOWN, 0x900, METHOD_BUFFERED, FILE_ANY_ACCESS);
 constexpr std::chrono::milliseconds kLongWait{20000};
-UCHAR kFeatureDescriptor[] = {0x75, 0x08, 0x95, 0x02, 0x81, 0x02, 0xB1, 0x02};
+// One vendor-defined application collection with a 2-byte input and a 2-byte feature report.
+UCHAR kFeatureDescriptor[] = {0x06, 0x00, 0xFF, 0x09, 0x01, 0xA1, 0x01, 0x75,
+                              0x08, 0x95, 0x02, 0x81, 0x02, 0xB1, 0x02, 0xC0};
 
 // The sample driver: a control device whose default queue, at the execution level a test chooses, runs
 // the test's code for each I/O control. The code may leave the request to a cancel routine; otherwise
@@ -77,14 +79,20 @@ VOID SampleReady(PVOID) {
   if (in_ready_notification) in_ready_notification();
 }
 
-// Creates and starts a VHF device of the sample source; the HID class's view of it.
-std::shared_ptr<winsim::vhf::HidDevice> StartSampleSource(VHFHANDLE* handle) {
+// Creates a VHF device of the sample source with its callbacks, as the sample driver does; the status is
+// VhfCreate's.
+NTSTATUS CreateSampleSource(VHFHANDLE* handle) {
   VHF_CONFIG config;
   VHF_CONFIG_INIT(&config, reinterpret_cast<PDEVICE_OBJECT>(&sample), sizeof(kFeatureDescriptor),
                   kFeatureDescriptor);
   config.EvtVhfAsyncOperationGetFeature = SampleVhfOperation;
   config.EvtVhfReadyForNextReadReport = SampleReady;
-  EXPECT_EQ(VhfCreate(&config, handle), STATUS_SUCCESS);
+  return VhfCreate(&config, handle);
+}
+
+// Creates and starts a VHF device of the sample source; the HID class's view of it.
+std::shared_ptr<winsim::vhf::HidDevice> StartSampleSource(VHFHANDLE* handle) {
+  EXPECT_EQ(CreateSampleSource(handle), STATUS_SUCCESS);
   EXPECT_EQ(VhfStart(*handle), STATUS_SUCCESS);
   return winsim::vhf::DeviceOf(*handle);
 }
@@ -239,20 +247,14 @@ const MisuseCase kMisuses[] = {
     {"VhfCreateInDispatchLevelQueue", WdfExecutionLevelInheritFromParent,
      [] {
        VHFHANDLE vhf = nullptr;
-       VHF_CONFIG config;
-       VHF_CONFIG_INIT(&config, reinterpret_cast<PDEVICE_OBJECT>(&sample), sizeof(kFeatureDescriptor),
-                       kFeatureDescriptor);
-       VhfCreate(&config, &vhf);
+       CreateSampleSource(&vhf);
      },
      "framework violation: VhfCreate at IRQL DISPATCH_LEVEL \\(raised by an I/O queue callback\\); it runs "
      "at PASSIVE_LEVEL only"},
     {"VhfStartUnderSpinLock", WdfExecutionLevelPassive,
      [] {
        VHFHANDLE vhf = nullptr;
-       VHF_CONFIG config;
-       VHF_CONFIG_INIT(&config, reinterpret_cast<PDEVICE_OBJECT>(&sample), sizeof(kFeatureDescriptor),
-                       kFeatureDescriptor);
-       VhfCreate(&config, &vhf);
+       CreateSampleSource(&vhf);
        WdfSpinLockAcquire(sample.spin_lock);
        VhfStart(vhf);
      },
@@ -276,10 +278,7 @@ const MisuseCase kMisuses[] = {
      [] {
        in_ready_notification = [] {
          VHFHANDLE another = nullptr;
-         VHF_CONFIG config;
-         VHF_CONFIG_INIT(&config, reinterpret_cast<PDEVICE_OBJECT>(&sample), sizeof(kFeatureDescriptor),
-                         kFeatureDescriptor);
-         VhfCreate(&config, &another);
+         CreateSampleSource(&another);
        };
        VHFHANDLE vhf = nullptr;
        StartSampleSource(&vhf);
@@ -319,11 +318,8 @@ TEST_F(StandInIrqlTest, EveryMisusedCallPassesAtPassiveLevel) {
     WDFMEMORY memory = nullptr;
     EXPECT_EQ(WdfMemoryCreate(WDF_NO_OBJECT_ATTRIBUTES, PagedPool, 0, 16, &memory, nullptr), STATUS_SUCCESS);
     WdfObjectDelete(memory);
-    VHF_CONFIG config;
-    VHF_CONFIG_INIT(&config, reinterpret_cast<PDEVICE_OBJECT>(&sample), sizeof(kFeatureDescriptor),
-                    kFeatureDescriptor);
     VHFHANDLE vhf = nullptr;
-    EXPECT_EQ(VhfCreate(&config, &vhf), STATUS_SUCCESS);
+    EXPECT_EQ(CreateSampleSource(&vhf), STATUS_SUCCESS);
     EXPECT_EQ(VhfStart(vhf), STATUS_SUCCESS);
     VhfDelete(vhf, TRUE);
     return true;

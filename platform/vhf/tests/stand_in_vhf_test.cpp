@@ -1,10 +1,14 @@
 // The VHF stand-in as a source driver and the scripted HID class see it: creation checks, start, input
-// reports with and without the source's own buffering, operations and their completion, deletion.
+// reports with and without the source's own buffering, operations and their completion, deletion, and
+// what the HID class refuses: descriptors its parser refuses, input reports of the wrong length.
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <platform/sim/call_script.h>
+#include <platform/sim/kmdf_control.h>
 #include <platform/sim/vhf_control.h>
 #include <platform/sim/world.h>
+#include <platform/testing/refused_hid_descriptors.h>
 #include <platform/vhf.h>
 
 #include <atomic>
@@ -19,7 +23,8 @@ namespace {
 using winsim::vhf::OperationType;
 
 constexpr std::chrono::milliseconds kNoWait{0};
-UCHAR kDescriptor[] = {0x75, 0x08, 0x95, 0x02, 0x81, 0x02};
+// One vendor-defined application collection with a 2-byte input report.
+UCHAR kDescriptor[] = {0x06, 0x00, 0xFF, 0x09, 0x01, 0xA1, 0x01, 0x75, 0x08, 0x95, 0x02, 0x81, 0x02, 0xC0};
 
 // A source driver's state: the operations VHF handed it, the notifications it got.
 struct Source {
@@ -50,9 +55,15 @@ class StandInVhfTest : public testing::Test {
  protected:
   void TearDown() override { winsim::ClearCallScripts(); }
 
-  VHF_CONFIG Config(bool own_buffering) {
+  // With kDescriptor, or the descriptor given.
+  VHF_CONFIG Config(bool own_buffering, std::vector<UCHAR> descriptor = {}) {
+    descriptor_ = std::move(descriptor);
     VHF_CONFIG config;
-    VHF_CONFIG_INIT(&config, device_object_, sizeof(kDescriptor), kDescriptor);
+    if (descriptor_.empty()) {
+      VHF_CONFIG_INIT(&config, device_object_, sizeof(kDescriptor), kDescriptor);
+    } else {
+      VHF_CONFIG_INIT(&config, device_object_, static_cast<USHORT>(descriptor_.size()), descriptor_.data());
+    }
     config.VhfClientContext = &source_;
     config.VendorID = 0x1111;
     config.EvtVhfAsyncOperationGetFeature = RecordOperation;
@@ -64,6 +75,7 @@ class StandInVhfTest : public testing::Test {
 
   Source source_;
   PDEVICE_OBJECT device_object_ = reinterpret_cast<PDEVICE_OBJECT>(&source_);
+  std::vector<UCHAR> descriptor_;
 };
 
 TEST_F(StandInVhfTest, CreateChecksConfiguration) {
@@ -85,9 +97,10 @@ TEST_F(StandInVhfTest, CreateChecksConfiguration) {
   ASSERT_EQ(VhfCreate(&config, &handle), STATUS_SUCCESS);
   const auto device = winsim::vhf::DeviceOf(handle);
   ASSERT_NE(device, nullptr);
+  const std::vector<UCHAR> given(std::begin(kDescriptor), std::end(kDescriptor));
   kDescriptor[0] = 0x77;  // VHF works from its own copy
-  EXPECT_EQ(device->ReportDescriptor(), (std::vector<UCHAR>{0x75, 0x08, 0x95, 0x02, 0x81, 0x02}));
-  kDescriptor[0] = 0x75;
+  EXPECT_EQ(device->ReportDescriptor(), given);
+  kDescriptor[0] = given[0];
   EXPECT_EQ(device->Config().VendorID, 0x1111);
   EXPECT_FALSE(device->Started());
   VhfDelete(handle, TRUE);
@@ -282,5 +295,89 @@ TEST_F(StandInVhfTest, WorldHidClassSendsItsOperationsAndLogsWhatItSaw) {
             "winsim: HID class: output report 3 [03 04]: status 0xC00000BB\n"
             "winsim: HID class: get feature 5 of 1 bytes: status 0xC00002B6\n");
 }
+
+// VhfStart only hands the device to Plug and Play; the HID class parses its descriptor when it starts
+// the device and fails the start of one its parser refuses. The source sees success and then nothing.
+class StandInVhfRefusedDescriptorTest
+    : public StandInVhfTest,
+      public testing::WithParamInterface<platform_testing::RefusedHidDescriptor> {};
+
+TEST_P(StandInVhfRefusedDescriptorTest, TheHidClassFailsTheDeviceStartAndSaysWhy) {
+  const auto& refused = GetParam();
+  VHF_CONFIG config = Config(true, refused.descriptor);
+  config.ProductID = 0x2222;
+  VHFHANDLE handle = nullptr;
+  ASSERT_EQ(VhfCreate(&config, &handle), STATUS_SUCCESS);
+  const auto device = winsim::vhf::DeviceOf(handle);
+  EXPECT_EQ(device->ClassStartStatus(), STATUS_PENDING);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(VhfStart(handle), STATUS_SUCCESS);
+  const std::string log = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(device->ClassStartStatus(), refused.status);
+  EXPECT_THAT(log, testing::StartsWith("winsim: HID class: device 1111:2222 failed to start: its report "
+                                       "descriptor is refused with status 0x"));
+  EXPECT_THAT(log, testing::HasSubstr(refused.reason));
+  EXPECT_TRUE(device->Started());
+  // No read is ever pending, no operation comes, and no HID collection appears.
+  EXPECT_EQ(source_.ready, 0);
+  EXPECT_FALSE(device->SignalReadyForNextReadReport());
+  EXPECT_EQ(device->Send(OperationType::GetFeature, 1, {0, 0})->Wait(kNoWait), STATUS_INVALID_DEVICE_STATE);
+  EXPECT_TRUE(winsim::kmdf::DeviceInterfacePaths(winsim::vhf::kHidInterfaceClass).empty());
+  VhfDelete(handle, TRUE);
+}
+
+INSTANTIATE_TEST_SUITE_P(Descriptors, StandInVhfRefusedDescriptorTest,
+                         testing::ValuesIn(platform_testing::kRefusedHidDescriptors),
+                         [](const testing::TestParamInfo<platform_testing::RefusedHidDescriptor>& test_info) {
+                           return test_info.param.name;
+                         });
+
+TEST_F(StandInVhfTest, AStartedDeviceIsAHidCollectionUntilDeleted) {
+  VHF_CONFIG config = Config(false, platform_testing::kNumberedHidDescriptor);
+  config.ProductID = 0x2222;
+  VHFHANDLE handle = nullptr;
+  ASSERT_EQ(VhfCreate(&config, &handle), STATUS_SUCCESS);
+  EXPECT_TRUE(winsim::kmdf::DeviceInterfacePaths(winsim::vhf::kHidInterfaceClass).empty());
+  ASSERT_EQ(VhfStart(handle), STATUS_SUCCESS);
+  EXPECT_EQ(winsim::vhf::DeviceOf(handle)->ClassStartStatus(), STATUS_SUCCESS);
+  const auto paths = winsim::kmdf::DeviceInterfacePaths(winsim::vhf::kHidInterfaceClass);
+  ASSERT_EQ(paths.size(), 1u);
+  EXPECT_TRUE(paths[0].starts_with(u"\\\\?\\HID#VID_1111&PID_2222#"));
+  VhfDelete(handle, TRUE);
+  EXPECT_TRUE(winsim::kmdf::DeviceInterfacePaths(winsim::vhf::kHidInterfaceClass).empty());
+}
+
+// The HID class reads each report against the length the descriptor gives its report ID, and drops
+// one of another length; VHF took it, so the source sees success.
+class StandInVhfWrongInputReportTest
+    : public StandInVhfTest,
+      public testing::WithParamInterface<platform_testing::WrongInputReport> {};
+
+TEST_P(StandInVhfWrongInputReportTest, TheHidClassDropsItAndSaysWhy) {
+  VHF_CONFIG config = Config(false, platform_testing::kNumberedHidDescriptor);
+  VHFHANDLE handle = nullptr;
+  ASSERT_EQ(VhfCreate(&config, &handle), STATUS_SUCCESS);
+  ASSERT_EQ(VhfStart(handle), STATUS_SUCCESS);
+  std::vector<UCHAR> wrong = GetParam().report;
+  HID_XFER_PACKET packet{wrong.data(), static_cast<ULONG>(wrong.size()), wrong[0]};
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(VhfReadReportSubmit(handle, &packet), STATUS_SUCCESS);
+  const std::string log = testing::internal::GetCapturedStderr();
+  EXPECT_THAT(log, testing::StartsWith("winsim: HID class: input report "));
+  EXPECT_THAT(log, testing::HasSubstr(" dropped: " + GetParam().reason + "\n"));
+  UCHAR right[] = {0x02, 0x10, 0x20};
+  HID_XFER_PACKET kept{right, sizeof(right), 2};
+  EXPECT_EQ(VhfReadReportSubmit(handle, &kept), STATUS_SUCCESS);
+  const auto device = winsim::vhf::DeviceOf(handle);
+  EXPECT_EQ(device->DroppedInputReports(), (std::vector<winsim::vhf::InputReport>{{wrong[0], wrong}}));
+  EXPECT_EQ(device->InputReports(), (std::vector<winsim::vhf::InputReport>{{2, {0x02, 0x10, 0x20}}}));
+  VhfDelete(handle, TRUE);
+}
+
+INSTANTIATE_TEST_SUITE_P(Reports, StandInVhfWrongInputReportTest,
+                         testing::ValuesIn(platform_testing::kWrongInputReports),
+                         [](const testing::TestParamInfo<platform_testing::WrongInputReport>& test_info) {
+                           return test_info.param.name;
+                         });
 
 }  // namespace

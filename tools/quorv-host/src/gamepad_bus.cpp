@@ -1,30 +1,17 @@
 #include "gamepad_bus.h"
 
-#include <platform/setupapi.h>
-
 #include <cstring>
-#include <vector>
 
 #include "common/system_error.h"
+#include "device_interfaces.h"
+
+// The program's one translation unit that defines the bus's interface class GUID, which public.h declares.
+#include <platform/initguid.h>
+
 #include "public.h"
 
 namespace quorv::host {
 namespace {
-
-// Closes the device information set however the search ends.
-class DeviceInfoList {
- public:
-  explicit DeviceInfoList(HDEVINFO set) : set_(set) {}
-  ~DeviceInfoList() {
-    if (set_ != INVALID_HANDLE_VALUE) SetupDiDestroyDeviceInfoList(set_);
-  }
-  DeviceInfoList(const DeviceInfoList&) = delete;
-  DeviceInfoList& operator=(const DeviceInfoList&) = delete;
-  HDEVINFO get() const { return set_; }
-
- private:
-  HDEVINFO set_;
-};
 
 QUORV_XUSB_HEADER header_only() {
   return QUORV_XUSB_HEADER{QUORV_XUSB_VERSION, sizeof(QUORV_XUSB_HEADER)};
@@ -41,33 +28,12 @@ std::expected<void, Error> control(HANDLE pad, DWORD code, const char* name, con
 }  // namespace
 
 std::expected<WideString, Error> find_gamepad_bus() {
-  DeviceInfoList set(SetupDiGetClassDevsW(&GUID_DEVINTERFACE_QUORV_XUSB_BUS, nullptr, nullptr,
-                                          DIGCF_PRESENT | DIGCF_DEVICEINTERFACE));
-  if (set.get() == INVALID_HANDLE_VALUE)
-    return std::unexpected(last_win32_error().context("SetupDiGetClassDevsW failed"));
-  SP_DEVICE_INTERFACE_DATA interface_data{};
-  interface_data.cbSize = sizeof(interface_data);
-  if (auto found = check_win32(SetupDiEnumDeviceInterfaces(
-                                   set.get(), nullptr, &GUID_DEVINTERFACE_QUORV_XUSB_BUS, 0, &interface_data),
-                               "SetupDiEnumDeviceInterfaces");
-      !found) {
-    return std::unexpected(found.error().context("no gamepad bus is installed"));
+  auto paths = present_device_interfaces(GUID_DEVINTERFACE_QUORV_XUSB_BUS);
+  if (!paths) return std::unexpected(paths.error().context("no gamepad bus is installed"));
+  if (paths->empty()) {
+    return std::unexpected(Error("no gamepad bus is installed: no device interface of its class is present"));
   }
-  // The first call only measures; it fails with ERROR_INSUFFICIENT_BUFFER by design.
-  DWORD size = 0;
-  SetupDiGetDeviceInterfaceDetailW(set.get(), &interface_data, nullptr, 0, &size, nullptr);
-  if (size < sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_W))
-    return std::unexpected(last_win32_error().context("SetupDiGetDeviceInterfaceDetailW failed"));
-  std::vector<std::uint8_t> storage(size);
-  auto* detail = reinterpret_cast<SP_DEVICE_INTERFACE_DETAIL_DATA_W*>(storage.data());
-  detail->cbSize = sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_W);
-  if (auto got = check_win32(
-          SetupDiGetDeviceInterfaceDetailW(set.get(), &interface_data, detail, size, nullptr, nullptr),
-          "SetupDiGetDeviceInterfaceDetailW");
-      !got) {
-    return std::unexpected(got.error());
-  }
-  return WideString(detail->DevicePath);
+  return std::move(paths->front());
 }
 
 std::expected<OwnedHandle, Error> open_gamepad_bus(const WideString& path) {

@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <chrono>
+#include <cstdio>
 #include <string>
 
+#include "device_interfaces.h"
 #include "hid_bytes.h"
 #include "hid_device.h"
 
@@ -17,6 +20,14 @@ using Clock = std::chrono::steady_clock;
 constexpr std::size_t kPendingRequests = 2;
 // How long a wait for an operation lasts at most before the clock is looked at again.
 constexpr std::uint64_t kLongestWaitMs = 100;
+
+// GUID_DEVINTERFACE_HID: each top-level collection of a HID device that Windows' HID class started.
+constexpr GUID kHidInterfaceClass = {
+    0x4D1E55B2, 0xF16F, 0x11CF, {0x88, 0xCB, 0x00, 0x11, 0x11, 0x00, 0x00, 0x30}};
+// How long the host gives Plug and Play and the HID class to start the device after IOCTL_QUORV_HID_START,
+// and how often it looks.
+constexpr std::chrono::milliseconds kClassStartWait{3000};
+constexpr DWORD kClassStartPollMs = 20;
 
 std::string status_text(std::int32_t status) {
   if (status == 0) return "ok";
@@ -134,6 +145,36 @@ class Session {
   std::size_t ready_ = 0;
 };
 
+// VHF answers the start once it has handed the device to Plug and Play; Windows' HID class starts the
+// device afterwards, and fails the start when its parser refuses the report descriptor. Only a started
+// device's collections appear among the HID interfaces, each path naming the vendor and product IDs.
+std::expected<void, Error> wait_for_hid_class(const HidOptions& options) {
+  char ids[32];
+  std::snprintf(ids, sizeof(ids), "vid_%04x&pid_%04x", options.vendor_id, options.product_id);
+  const auto give_up = Clock::now() + kClassStartWait;
+  while (true) {
+    auto paths = present_device_interfaces(kHidInterfaceClass);
+    if (!paths) return std::unexpected(paths.error().context("looking for the device's HID collections"));
+    for (const WideString& path : *paths) {
+      auto text = to_utf8(path);
+      if (!text) continue;
+      std::transform(text->begin(), text->end(), text->begin(),
+                     [](char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); });
+      if (text->find(ids) != std::string::npos) return {};
+    }
+    if (Clock::now() >= give_up) break;
+    Sleep(kClassStartPollMs);
+  }
+  char device[80];
+  std::snprintf(device, sizeof(device), "device %04x:%04x failed to start", options.vendor_id,
+                options.product_id);
+  return std::unexpected(
+      Error(std::string(device) + ": Windows' HID class shows none of its collections " +
+            std::to_string(kClassStartWait.count()) +
+            " ms after the start (a report descriptor that the HID parser refuses fails the "
+            "device's start)"));
+}
+
 std::expected<void, Error> set_up(HidControlDevice& device, const HidOptions& options,
                                   const HidDeviceRun& run) {
   if (auto done =
@@ -142,7 +183,8 @@ std::expected<void, Error> set_up(HidControlDevice& device, const HidOptions& op
     return done;
   if (auto done = device.set_report_descriptor(run.descriptor); !done) return done;
   if (auto done = device.create(); !done) return done;
-  return device.start();
+  if (auto done = device.start(); !done) return done;
+  return wait_for_hid_class(options);
 }
 
 }  // namespace

@@ -108,15 +108,16 @@ TEST_P(BrokenMachines, EndWithStatusTwoAndTheFailingCall) {
   EXPECT_THAT(run.errors, ::testing::HasSubstr(GetParam().message));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Worlds, BrokenMachines,
-    ::testing::Values(BrokenMachine{"NoDriver", R"({"adapters": [], "windows": [], "console_session": 1})",
-                                    "no gamepad bus is installed: SetupDiEnumDeviceInterfaces failed"},
-                      BrokenMachine{"SetupApiRefuses",
-                                    R"({"adapters": [], "windows": [], "console_session": 1,
+INSTANTIATE_TEST_SUITE_P(Worlds, BrokenMachines,
+                         ::testing::Values(
+                             BrokenMachine{
+                                 "NoDriver", R"({"adapters": [], "windows": [], "console_session": 1})",
+                                 "no gamepad bus is installed: no device interface of its class is present"},
+                             BrokenMachine{"SetupApiRefuses",
+                                           R"({"adapters": [], "windows": [], "console_session": 1,
                           "failing_calls": [{"call": "SetupDiGetClassDevsW", "error": 5}]})",
-                                    "SetupDiGetClassDevsW failed: Access is denied. (os error 5)"}),
-    [](const auto& each) { return std::string(each.param.name); });
+                                           "SetupDiGetClassDevsW failed: Access is denied. (os error 5)"}),
+                         [](const auto& each) { return std::string(each.param.name); });
 
 class RefusedRuns : public ::testing::TestWithParam<RefusedRun> {};
 

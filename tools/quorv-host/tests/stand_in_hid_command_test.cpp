@@ -198,7 +198,13 @@ INSTANTIATE_TEST_SUITE_P(
         // A Pop with nothing pushed: the driver's descriptor parser refuses it.
         RefusedRun{"DescriptorTheDriverRefuses",
                    {"hid", "--descriptor", "@pop_at_depth_0:\xB4"},
-                   "DeviceIoControl(IOCTL_QUORV_HID_SET_REPORT_DESCRIPTOR) failed with NTSTATUS 0xC000000D"}),
+                   "DeviceIoControl(IOCTL_QUORV_HID_SET_REPORT_DESCRIPTOR) failed with NTSTATUS 0xC000000D"},
+        // Reports outside any collection: the driver takes the descriptor and VHF starts the device, but
+        // Windows' HID class, finding no top-level application collection, fails the device's start.
+        RefusedRun{"DescriptorTheHidClassRefuses",
+                   {"hid", "--descriptor", "@no_collection:\x75\x08\x95\x02\x81\x02"},
+                   "quorv-host hid: device 1234:5678 failed to start: Windows' HID class shows none of its "
+                   "collections 3000 ms after the start"}),
     [](const auto& each) { return std::string(each.param.name); });
 
 TEST(HidCommand, WithoutTheDriverEndsWithStatusTwo) {

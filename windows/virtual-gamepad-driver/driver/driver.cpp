@@ -1,5 +1,9 @@
 // Driver entry and the choice of role for each device the framework adds.
 
+// The driver's one translation unit that defines the GUIDs its headers declare: its own interface class,
+// the USB device interface class and bus interface, and the USB bus type.
+#include <platform/initguid.h>
+
 #include "driver.h"
 
 #include "driver.tmh"

@@ -7,6 +7,7 @@
 #include <platform/kmdf.h>
 #include <platform/ntstrsafe.h>
 #include <platform/usb.h>
+#include <platform/wdmguid.h>
 
 #include "public.h"
 #include "trace.h"

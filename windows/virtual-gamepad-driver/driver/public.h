@@ -2,13 +2,15 @@
 
 // What user mode knows of the gamepad driver: the bus's interface class, the I/O controls of the bus and
 // of the virtual HID control device ("\\.\QuorvGamepad"), and the buffers they carry. Shared by the driver
-// and its callers; the includer brings the base types, GUID and CTL_CODE (the kernel's <ntddk.h>, or
-// <windows.h> with <winioctl.h> in user mode). Every buffer is little-endian with the sizes and offsets
+// and its callers; the includer brings the base types, GUID, DEFINE_GUID and CTL_CODE (the kernel's
+// <ntddk.h>, or <windows.h> with <winioctl.h> in user mode). The interface class GUID is declared here and
+// defined where <initguid.h> comes before this header: one translation unit of the driver and of each
+// program that uses it. Every buffer is little-endian with the sizes and offsets
 // asserted below, the same in 32- and 64-bit callers.
 
 // {CB3F0F43-7265-4DDD-9B76-4F6A63AC2A3D}
-inline constexpr GUID GUID_DEVINTERFACE_QUORV_XUSB_BUS = {
-    0xCB3F0F43, 0x7265, 0x4DDD, {0x9B, 0x76, 0x4F, 0x6A, 0x63, 0xAC, 0x2A, 0x3D}};
+DEFINE_GUID(GUID_DEVINTERFACE_QUORV_XUSB_BUS, 0xCB3F0F43, 0x7265, 0x4DDD, 0x9B, 0x76, 0x4F, 0x6A, 0x63, 0xAC,
+            0x2A, 0x3D);
 
 inline constexpr ULONG IOCTL_QUORV_XUSB_PLUGIN =
     CTL_CODE(FILE_DEVICE_BUS_EXTENDER, 0x900, METHOD_BUFFERED, FILE_READ_ACCESS | FILE_WRITE_ACCESS);

@@ -4,7 +4,26 @@
 
 #include "vhid_control.tmh"
 
-static NTSTATUS QuorvHidDispatch(FILE_CONTEXT* File, WDFREQUEST Request, ULONG IoControlCode) {
+// One of the host's calls on its handle; Information receives a write's byte count.
+using QUORV_HID_HOST_CALL = NTSTATUS(FILE_CONTEXT* File, WDFREQUEST Request, ULONG IoControlCode,
+                                     size_t* Information);
+
+// Runs a host call under the handle's run-down protection, so that closing the handle waits for it before
+// deleting the device. A call that overlaps the close, after the run-down began, finds the device going.
+static NTSTATUS QuorvHidRunHostCall(WDFREQUEST Request, QUORV_HID_HOST_CALL* Call, ULONG IoControlCode,
+                                    size_t* Information) {
+  WDFFILEOBJECT fileObject = WdfRequestGetFileObject(Request);
+  if (fileObject == nullptr) return STATUS_INVALID_HANDLE;
+  FILE_CONTEXT* file = QuorvHidGetFileContext(fileObject);
+  if (!ExAcquireRundownProtection(&file->HostCalls)) return STATUS_INVALID_DEVICE_STATE;
+  const NTSTATUS status = Call(file, Request, IoControlCode, Information);
+  ExReleaseRundownProtection(&file->HostCalls);
+  return status;
+}
+
+static NTSTATUS QuorvHidDispatch(FILE_CONTEXT* File, WDFREQUEST Request, ULONG IoControlCode,
+                                 size_t* Information) {
+  UNREFERENCED_PARAMETER(Information);
   switch (IoControlCode) {
     case IOCTL_QUORV_HID_CONFIGURE:
       return QuorvHidConfigure(File, Request);
@@ -30,22 +49,13 @@ VOID QuorvHidEvtDeviceControl(WDFQUEUE Queue, WDFREQUEST Request, size_t OutputB
   UNREFERENCED_PARAMETER(Queue);
   UNREFERENCED_PARAMETER(OutputBufferLength);
   UNREFERENCED_PARAMETER(InputBufferLength);
-  WDFFILEOBJECT fileObject = WdfRequestGetFileObject(Request);
-  NTSTATUS status = STATUS_INVALID_HANDLE;
-  if (fileObject != nullptr) {
-    FILE_CONTEXT* file = QuorvHidGetFileContext(fileObject);
-    // A request that overlaps the handle's close finds the device going.
-    status = STATUS_INVALID_DEVICE_STATE;
-    if (ExAcquireRundownProtection(&file->HostCalls)) {
-      status = QuorvHidDispatch(file, Request, IoControlCode);
-      ExReleaseRundownProtection(&file->HostCalls);
-    }
-  }
+  const NTSTATUS status = QuorvHidRunHostCall(Request, QuorvHidDispatch, IoControlCode, nullptr);
   // Pending: the request went on to the operation-request queue or was answered with an operation.
   if (status != STATUS_PENDING) WdfRequestComplete(Request, status);
 }
 
-static NTSTATUS QuorvHidWrite(FILE_CONTEXT* File, WDFREQUEST Request, size_t* Written) {
+static NTSTATUS QuorvHidWrite(FILE_CONTEXT* File, WDFREQUEST Request, ULONG IoControlCode, size_t* Written) {
+  UNREFERENCED_PARAMETER(IoControlCode);
   // Also before VhfStart succeeded: VHF takes no report for a device it has not started.
   if (QuorvHidCurrentVhf(File, TRUE) == nullptr) return STATUS_INVALID_DEVICE_STATE;
   PVOID input = nullptr;
@@ -63,15 +73,6 @@ VOID QuorvHidEvtWrite(WDFQUEUE Queue, WDFREQUEST Request, size_t Length) {
   UNREFERENCED_PARAMETER(Queue);
   UNREFERENCED_PARAMETER(Length);
   size_t written = 0;
-  WDFFILEOBJECT fileObject = WdfRequestGetFileObject(Request);
-  NTSTATUS status = STATUS_INVALID_HANDLE;
-  if (fileObject != nullptr) {
-    FILE_CONTEXT* file = QuorvHidGetFileContext(fileObject);
-    status = STATUS_INVALID_DEVICE_STATE;
-    if (ExAcquireRundownProtection(&file->HostCalls)) {
-      status = QuorvHidWrite(file, Request, &written);
-      ExReleaseRundownProtection(&file->HostCalls);
-    }
-  }
+  const NTSTATUS status = QuorvHidRunHostCall(Request, QuorvHidWrite, 0, &written);
   WdfRequestCompleteWithInformation(Request, status, NT_SUCCESS(status) ? written : 0);
 }

@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <numeric>
+#include <vector>
+
 #include "vhid_fixture.h"
 
 namespace gamepad_test {
@@ -96,9 +100,15 @@ TEST_F(VhidTest, EveryWriteLength) {
     ASSERT_EQ(static_cast<NTSTATUS>(overlapped.Internal), STATUS_SUCCESS) << length;
     ASSERT_EQ(overlapped.InternalHigh, length);
   }
-  const auto reports = device->InputReports();
-  ASSERT_EQ(reports.size(), kLongest);
-  for (size_t index = 0; index < reports.size(); ++index) EXPECT_EQ(reports[index].bytes.size(), index + 1);
+  // VHF took every write whole; the HID class above it kept only the length the mouse's report has.
+  std::vector<size_t> submitted;
+  for (const auto& report : device->InputReports()) submitted.push_back(report.bytes.size());
+  EXPECT_EQ(submitted, std::vector<size_t>{4});
+  for (const auto& report : device->DroppedInputReports()) submitted.push_back(report.bytes.size());
+  std::sort(submitted.begin(), submitted.end());
+  std::vector<size_t> every(kLongest);
+  std::iota(every.begin(), every.end(), size_t{1});
+  EXPECT_EQ(submitted, every);
 }
 
 }  // namespace

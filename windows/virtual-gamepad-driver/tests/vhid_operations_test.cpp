@@ -20,8 +20,9 @@ constexpr ULONG kAllOperations =
     QUORV_HID_FLAG_GET_FEATURE | QUORV_HID_FLAG_SET_FEATURE | QUORV_HID_FLAG_WRITE_REPORT;
 constexpr std::chrono::milliseconds kNoWait{0};
 
-// Unnumbered output and feature reports of 2 bytes.
-const std::vector<UCHAR> kUnnumberedDescriptor = {0x75, 0x08, 0x95, 0x02, 0x91, 0x02, 0xB1, 0x02};
+// One vendor-defined application collection with unnumbered output and feature reports of 2 bytes.
+const std::vector<UCHAR> kUnnumberedDescriptor = {0x06, 0x00, 0xFF, 0x09, 0x01, 0xA1, 0x01, 0x75,
+                                                  0x08, 0x95, 0x02, 0x91, 0x02, 0xB1, 0x02, 0xC0};
 
 struct HandOverCase {
   std::string name;

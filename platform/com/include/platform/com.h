@@ -26,6 +26,7 @@
 #include <cstdint>
 #include <type_traits>
 
+#include "platform/guiddef.h"
 #include "platform/win32.h"
 
 constexpr bool SUCCEEDED(HRESULT hr) {
@@ -55,28 +56,8 @@ constexpr HRESULT HRESULT_FROM_WIN32(DWORD x) {
                                       : static_cast<HRESULT>((x & 0x0000FFFFu) | (7u << 16) | 0x80000000u);
 }
 
-struct GUID {
-  std::uint32_t Data1;
-  std::uint16_t Data2;
-  std::uint16_t Data3;
-  std::uint8_t Data4[8];
-
-  friend constexpr bool operator==(const GUID&, const GUID&) = default;
-};
-static_assert(sizeof(GUID) == 16);
-
-using IID = GUID;
-using CLSID = GUID;
-using REFGUID = const GUID&;
-using REFIID = const IID&;
-using REFCLSID = const CLSID&;
-
 #define STDMETHODCALLTYPE
 #define STDAPICALLTYPE
-
-inline BOOL IsEqualGUID(REFGUID rguid1, REFGUID rguid2) {
-  return rguid1 == rguid2 ? TRUE : FALSE;
-}
 
 // Everything a COM object derives from. Objects die through Release, never through delete on an
 // interface pointer. A virtual destructor would add table slots that Windows' layout does not have, so

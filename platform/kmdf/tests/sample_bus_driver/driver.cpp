@@ -1,6 +1,11 @@
 // Driver entry and the bus device.
 
+// The driver's one translation unit that defines the GUIDs of the headers it uses (the USB bus type).
+#include <platform/initguid.h>
+
 #include "bus_driver.h"
+
+#include <platform/wdmguid.h>
 
 #include "bus_public.h"
 #include "driver.tmh"

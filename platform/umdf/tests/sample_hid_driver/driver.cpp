@@ -2,9 +2,12 @@
 
 namespace {
 
-const UCHAR kReportDescriptor[kSampleHidReportDescriptorLength] = {0x06, 0x00, 0xFF, 0x09,
-                                                                   0x01, 0xA1, 0x01, 0xC0};
+const UCHAR kReportDescriptor[kSampleHidReportDescriptorLength] = {0x06, 0x00, 0xFF, 0x09, 0x01, 0xA1, 0x01,
+                                                                   0x75, 0x08, 0x95, 0x01, 0x81, 0x02, 0xC0};
 const WCHAR kManufacturer[] = TEXT("Sample");
+
+const UCHAR* g_reportDescriptor = kReportDescriptor;
+USHORT g_reportDescriptorLength = kSampleHidReportDescriptorLength;
 
 NTSTATUS CopyOut(WDFREQUEST Request, const VOID* Data, size_t Length) {
   PVOID buffer = nullptr;
@@ -59,12 +62,12 @@ VOID SampleHidEvtIoDeviceControl(WDFQUEUE Queue, WDFREQUEST Request, size_t Outp
                                          0x0111,
                                          0,
                                          1,
-                                         {{HID_REPORT_DESCRIPTOR_TYPE, kSampleHidReportDescriptorLength}}};
+                                         {{HID_REPORT_DESCRIPTOR_TYPE, g_reportDescriptorLength}}};
       status = CopyOut(Request, &descriptor, sizeof(descriptor));
       break;
     }
     case IOCTL_HID_GET_REPORT_DESCRIPTOR:
-      status = CopyOut(Request, kReportDescriptor, sizeof(kReportDescriptor));
+      status = CopyOut(Request, g_reportDescriptor, g_reportDescriptorLength);
       break;
     case IOCTL_HID_GET_DEVICE_ATTRIBUTES: {
       const HID_DEVICE_ATTRIBUTES attributes = {
@@ -97,11 +100,17 @@ VOID SampleHidEvtIoDeviceControl(WDFQUEUE Queue, WDFREQUEST Request, size_t Outp
   WdfRequestComplete(Request, status);
 }
 
-NTSTATUS SampleHidCompleteRead(WDFDEVICE Device, UCHAR Report) {
+NTSTATUS SampleHidCompleteRead(WDFDEVICE Device, const UCHAR* Report, ULONG Length) {
   WDFREQUEST request;
   const NTSTATUS status =
       WdfIoQueueRetrieveNextRequest(SampleHidGetDeviceContext(Device)->ReadQueue, &request);
   if (!NT_SUCCESS(status)) return status;
-  WdfRequestComplete(request, CopyOut(request, &Report, sizeof(Report)));
+  WdfRequestComplete(request, CopyOut(request, Report, Length));
   return STATUS_SUCCESS;
+}
+
+VOID SampleHidUseReportDescriptor(const UCHAR* Descriptor, USHORT Length) {
+  g_reportDescriptor = Descriptor != nullptr ? Descriptor : kReportDescriptor;
+  g_reportDescriptorLength =
+      Descriptor != nullptr ? Length : static_cast<USHORT>(kSampleHidReportDescriptorLength);
 }

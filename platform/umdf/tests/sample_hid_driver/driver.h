@@ -14,13 +14,16 @@ struct SAMPLE_HID_DEVICE_CONTEXT {
 };
 WDF_DECLARE_CONTEXT_TYPE_WITH_NAME(SAMPLE_HID_DEVICE_CONTEXT, SampleHidGetDeviceContext)
 
-inline constexpr ULONG kSampleHidReportDescriptorLength = 8;
+// One vendor-defined application collection with a one-byte input report.
+inline constexpr ULONG kSampleHidReportDescriptorLength = 14;
 inline constexpr USHORT kSampleHidVendorId = 0x1209;
 
 extern "C" DRIVER_INITIALIZE DriverEntry;
 EVT_WDF_DRIVER_DEVICE_ADD SampleHidEvtDeviceAdd;
 EVT_WDF_IO_QUEUE_IO_DEVICE_CONTROL SampleHidEvtIoDeviceControl;
 
-// For tests: completes the oldest parked read with a one-byte report. STATUS_NO_MORE_ENTRIES when none
-// waits.
-NTSTATUS SampleHidCompleteRead(WDFDEVICE Device, UCHAR Report);
+// For tests: completes the oldest parked read with this report. STATUS_NO_MORE_ENTRIES when none waits.
+NTSTATUS SampleHidCompleteRead(WDFDEVICE Device, const UCHAR* Report, ULONG Length);
+// For tests: devices started from now on answer with this report descriptor (which must outlive them)
+// instead of the sample's own; null restores the sample's.
+VOID SampleHidUseReportDescriptor(const UCHAR* Descriptor, USHORT Length);

@@ -27,6 +27,8 @@
 extern "C" __declspec(dllimport) HRESULT WINAPI
     SetThreadDescription(HANDLE hThread, PCWSTR lpThreadDescription);
 #else
+// The GUID structure and DEFINE_GUID come with it, as with windows.h.
+#include "platform/guiddef.h"
 #include "platform/win32/command_line.h"
 #include "platform/win32/console.h"
 #include "platform/win32/debug_output.h"

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "platform/com.h"
+#include "platform/guiddef.h"
 #include "platform/win32/io_control_codes.h"
 #include "platform/win32/types.h"
 
@@ -84,10 +84,6 @@ enum POOL_TYPE {
 
 using LPGUID = GUID*;
 using LPCGUID = const GUID*;
-
-// Every definition is its own: the stand-in needs no INITGUID translation unit.
-#define DEFINE_GUID(name, l, w1, w2, b1, b2, b3, b4, b5, b6, b7, b8) \
-  inline constexpr GUID name = {l, w1, w2, {b1, b2, b3, b4, b5, b6, b7, b8}}
 
 // The structure of the given type that has `field` at `address`.
 #define CONTAINING_RECORD(address, type, field) \

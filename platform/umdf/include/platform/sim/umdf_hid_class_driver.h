@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/sim/hid_report_descriptor.h"
 #include "platform/sim/kmdf_internal_io.h"
 #include "platform/umdf.h"
 
@@ -99,8 +100,10 @@ class HidClassDriver {
   // descriptor (the length the HID descriptor gives), the device attributes (32 bytes), the manufacturer,
   // product and serial-number strings (a string the device refuses stays empty, as devices may have
   // none), and activation. A failure of the descriptors, attributes or activation ends start-up and is
-  // returned; otherwise `pending_reads` read-report requests stay pending, each sent again when the
-  // driver completes it with success. A second Start is STATUS_INVALID_DEVICE_STATE.
+  // returned, and so does a report descriptor that Windows' HID parser refuses
+  // (platform/sim/hid_report_descriptor.h), with the parser's status, logged on stderr with the reason,
+  // before activation; otherwise `pending_reads` read-report requests stay pending, each sent again when
+  // the driver completes it with success. A second Start is STATUS_INVALID_DEVICE_STATE.
   NTSTATUS Start();
 
   // Sends an I/O control with a copy of `input` (a buffer of exactly its size) and an output buffer of
@@ -128,12 +131,16 @@ class HidClassDriver {
   std::vector<HidRequestRecord> Requests() const;
   // Read-report requests outstanding now.
   size_t PendingReads() const;
-  // What completed reads brought (their output up to their information), oldest first.
+  // What completed reads brought (their output up to their information), oldest first: the reports of
+  // the length the report descriptor gives their report ID, and those the class dropped for their length
+  // (each logged on stderr).
   std::vector<std::vector<UCHAR>> Reports() const;
+  std::vector<std::vector<UCHAR>> DroppedReports() const;
 
  private:
   HidIoResult start_up_call(ULONG io_control_code, const std::vector<UCHAR>& input, size_t output_length);
   void read_loop();
+  void log_dropped_report(const std::vector<UCHAR>& report, const std::string& why) const;
 
   HidMinidriver minidriver_;
   HidClassDriverOptions options_;
@@ -151,6 +158,8 @@ class HidClassDriver {
   std::vector<HidRequestRecord> requests_;
   std::vector<std::shared_ptr<HidIoRequest>> pending_reads_;
   std::vector<std::vector<UCHAR>> reports_;
+  std::vector<std::vector<UCHAR>> dropped_reports_;
+  winsim::hid::ReportDescriptorCheck parsed_;
   std::vector<std::thread> readers_;
 };
 

@@ -1,8 +1,13 @@
 #pragma once
 
 // The stand-in's "system side" of the Virtual HID Framework: a scripted HID class above every virtual HID
-// device a source driver created. It reads the device's report descriptor, records the input reports
-// the source submits, sends get/set feature, get-input-report and output-report operations for a test
+// device a source driver created. When VhfStart has the device started it parses the device's report
+// descriptor as Windows' HID parser does (platform/sim/hid_report_descriptor.h): a descriptor the parser
+// refuses fails the device's start, which VhfStart does not report (Windows starts the device after the
+// call returns), and the class then reads nothing and sends nothing. A started device's HID collection
+// is listed as an interface of the HID class (kHidInterfaceClass) while it lasts. The class records the
+// input reports the source submits, drops those whose length is not the one the descriptor gives their
+// report ID, sends get/set feature, get-input-report and output-report operations for a test
 // or tool and lets it wait for their completion, and tells a source that registered
 // EvtVhfReadyForNextReadReport when it may submit the next report: once at VhfStart and again after
 // each report it took, as the HID class keeps a read pending. System code never includes this header.
@@ -16,6 +21,10 @@
 #include "platform/vhf.h"
 
 namespace winsim::vhf {
+
+// GUID_DEVINTERFACE_HID, {4D1E55B2-F16F-11CF-88CB-001111000030}: the interface class of HID collections.
+inline constexpr GUID kHidInterfaceClass = {
+    0x4D1E55B2, 0xF16F, 0x11CF, {0x88, 0xCB, 0x00, 0x11, 0x11, 0x00, 0x00, 0x30}};
 
 enum class OperationType { GetFeature, SetFeature, WriteReport, GetInputReport };
 
@@ -45,10 +54,16 @@ class HidDevice {
   // callbacks are those of the source.
   virtual VHF_CONFIG Config() const = 0;
   virtual std::vector<UCHAR> ReportDescriptor() const = 0;
+  // VhfStart succeeded.
   virtual bool Started() const = 0;
   virtual bool Deleted() const = 0;
+  // How the HID class's start of the device ended: STATUS_PENDING before VhfStart, STATUS_SUCCESS, or the
+  // status the HID parser refused the report descriptor with (logged on stderr with the reason).
+  virtual NTSTATUS ClassStartStatus() const = 0;
 
+  // The input reports the HID class read, and those it dropped for their length (each logged on stderr).
   virtual std::vector<InputReport> InputReports() const = 0;
+  virtual std::vector<InputReport> DroppedInputReports() const = 0;
   // False when fewer than `count` reports arrived within the timeout.
   virtual bool WaitForInputReports(size_t count, std::chrono::milliseconds timeout) const = 0;
   // How often the source was told it may submit a report.
@@ -56,11 +71,11 @@ class HidDevice {
 
   // Sends an operation on the calling thread: `buffer` is the report to set or write, or for get
   // operations a buffer of the length asked for. Completes at once with STATUS_INVALID_DEVICE_STATE
-  // before VhfStart or after VhfDelete, with STATUS_NOT_SUPPORTED when the source registered no callback
-  // for the type.
+  // before VhfStart, after VhfDelete or when the HID class did not start the device, with
+  // STATUS_NOT_SUPPORTED when the source registered no callback for the type.
   virtual std::shared_ptr<Operation> Send(OperationType type, UCHAR report_id, std::vector<UCHAR> buffer) = 0;
   // Tells the source once more that it may submit a report; false when it registered no such callback or
-  // the device is not started or is deleted.
+  // the device is not started (also by the HID class) or is deleted.
   virtual bool SignalReadyForNextReadReport() = 0;
 };
 
